@@ -1,0 +1,35 @@
+#pragma once
+// The file-name layer. Documents and configuration written for the original platform
+// name files without regard to case and separate directories with '\'. Here a file to
+// be read is looked up under its name as given first, and only when that finds nothing
+// again with '\' read as '/' and every path component matched ignoring case. Files are
+// always created under the name as given.
+
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <sys/stat.h>
+
+// Size of every buffer that holds a file name or a path, terminating zero included:
+// any path the system accepts fits.
+inline constexpr std::size_t name_capacity = PATH_MAX;
+
+// Copies `name` into `buffer` (name_capacity bytes). False, leaving `buffer` alone,
+// when the name is too long for any path of this system.
+bool copy_name(char* buffer, const char* name);
+
+// Finds the file that reading `name` should open and writes its path into `found`
+// (name_capacity bytes). Where several entries of a directory match a component
+// ignoring case, the first in byte order of their names is taken. False when nothing
+// matches.
+bool find_file(const char* name, char* found);
+
+// Opens the file that find_file finds, with the stdio `mode` (a reading mode).
+// A directory is never opened. Null when there is no such file or it cannot be opened.
+FILE* open_for_reading(const char* name, const char* mode);
+
+// True when find_file finds a file for `name`.
+bool file_exists(const char* name);
+
+// stat() of the file that find_file finds for `name`; false when there is none.
+bool stat_file(const char* name, struct stat& info);

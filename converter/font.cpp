@@ -1,0 +1,140 @@
+#include "font.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "build_config.h"
+#include "builtin_font.h"
+#include "driver.h"
+#include "file_names.h"
+#include "font_header.h"
+#include "settings.h"
+
+Font font = builtin_font();
+
+namespace {
+
+// Bytes per glyph row for a width taken as the rasteriser takes it, a signed byte: a
+// width of 0 or less has no pixels and no bytes.
+int8_t stride_of(int width)
+{
+    const int8_t pixels = static_cast<int8_t>(width);
+    return pixels > 0 ? static_cast<int8_t>((pixels + 7) / 8) : 0;
+}
+
+// A file that cannot be a font file: reported as one whatever went wrong in it.
+void not_a_font_file(FILE* file)
+{
+    std::printf("This is not a TELK font file\n");
+    std::fclose(file);
+    raise_error(ERR_FONT_FILE);
+}
+
+FILE* open_font_file()
+{
+    if (FILE* file = open_for_reading(settings.font_file, "rb")) return file;
+    char path[2 * name_capacity + 2];
+    std::snprintf(path, sizeof path, "%s\\%s", settings.companion_dir, settings.font_file);
+    if (FILE* file = open_for_reading(path, "rb")) return file;
+    std::printf("Font file [%s] not found !\n", path);
+    raise_error(ERR_FONT_FILE);
+    return nullptr;
+}
+
+}  // namespace
+
+Font builtin_font()
+{
+    Font result{};
+    result.kind = 'F';
+    result.resolution = 'L';
+    result.stride = builtin_glyph_stride;
+    result.cell_width = 16;
+    result.cell_height = builtin_glyph_rows;
+    result.underline_row = 0;
+    result.underline_rows = 0;
+    // The DOS build carries the emboldened variant of the same designs.
+    std::memcpy(result.glyph_memory, dos_build ? builtin_font_bold : builtin_font_plain, builtin_font_bytes);
+    return result;
+}
+
+void init_font_tables()
+{
+    for (int c = 0; c < 256; ++c) {
+        font.glyph_width[c] = static_cast<uint8_t>(font.cell_width);
+        font.glyph_stride[c] = static_cast<uint8_t>(font.stride);
+        font.glyph_bits[c] = font.glyph_memory + c * font.cell_height * font.stride;
+    }
+}
+
+void load_font()
+{
+    int16_t wanted = static_cast<int16_t>(settings.font_number + 1);
+    FILE* file = open_font_file();
+    if (file == nullptr) return;
+
+    char magic[font_magic_size] = {};
+    const int count = std::fread(magic, 1, sizeof magic, file) == sizeof magic ? std::fgetc(file) : EOF;
+    if (std::memcmp(magic, font_magic, font_magic_size) != 0 || count == EOF) return not_a_font_file(file);
+    const int8_t font_count = static_cast<int8_t>(count);
+    if (wanted > font_count || wanted < 1) {
+        std::printf("Requested fontno %d not in fontfile\n", wanted);
+        std::fclose(file);
+        raise_error(ERR_FONT_NUMBER);
+        return;
+    }
+
+    FontHeader header;
+    int table_size = 0;  // characters the record covers
+    do {
+        --wanted;
+        if (!read_font_header(file, header) || header.last_char < header.first_char) return not_a_font_file(file);
+        table_size = header.last_char - header.first_char + 1;
+        if (wanted != 0) {
+            // Unsigned distances: a record is always skipped forwards.
+            const long distance = header.bitmap_size + (header.kind == 'P' ? table_size : 0);
+            if (std::fseek(file, distance, SEEK_CUR) != 0) return not_a_font_file(file);
+        }
+    } while (wanted != 0);
+
+    // Widths as the load will set them: a table cut short by the end of the file keeps
+    // the entries it does not reach.
+    uint8_t widths[256];
+    std::memcpy(widths, font.glyph_width, sizeof widths);
+    if (header.kind == 'P') (void)std::fread(widths + header.first_char, 1, static_cast<std::size_t>(table_size), file);
+    else std::memset(widths + header.first_char, static_cast<uint8_t>(header.cell_width), static_cast<std::size_t>(table_size));
+
+    // The glyph memory must hold the glyphs as the header and widths lay them out,
+    // whatever bitmap_size claims.
+    const int rows = header.cell_height > 0 ? header.cell_height : 0;
+    long glyph_bytes = 0;
+    for (int c = header.first_char; c <= header.last_char; ++c)
+        glyph_bytes += rows * stride_of(header.kind == 'P' ? widths[c] : header.cell_width);
+    if (header.bitmap_size > glyph_memory_size || glyph_bytes > glyph_memory_size) {
+        std::fclose(file);
+        raise_error(ERR_FONT_TOO_LARGE);
+        return;
+    }
+
+    font.kind = header.kind;
+    font.resolution = header.resolution;
+    font.cell_width = header.cell_width;
+    font.cell_height = header.cell_height;
+    font.underline_row = header.underline_row;
+    font.underline_rows = header.underline_rows;
+    font.stride = stride_of(header.cell_width);
+    std::memcpy(font.glyph_width, widths, sizeof widths);
+    for (const uint8_t*& bits : font.glyph_bits) bits = nullptr;
+
+    uint8_t* place = font.glyph_memory;
+    for (int c = header.first_char; c <= header.last_char; ++c) {
+        if (header.kind == 'P') font.stride = stride_of(font.glyph_width[c]);
+        font.glyph_stride[c] = static_cast<uint8_t>(font.stride);
+        const std::size_t size = static_cast<std::size_t>(rows * font.stride);
+        // Bytes missing at the end of the file keep what the glyph memory held.
+        (void)std::fread(place, 1, size, file);
+        font.glyph_bits[c] = place;
+        place += size;
+    }
+    std::fclose(file);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The one current font: font-wide values, three per-character tables and a fixed block
+// of glyph memory. It starts as the built-in 16 x 16 font; load_font replaces it with a
+// font from the font file.
+
+#include <cstdint>
+
+inline constexpr int glyph_memory_size = 24600;
+
+struct Font {
+    char kind;               // 'P' proportional; anything else fixed
+    char resolution;         // 'L' normal, 'H' fine vertical resolution
+    int8_t stride;           // bytes per glyph row (of the last character, for 'P')
+    int8_t cell_width;
+    int8_t cell_height;
+    int8_t underline_row;    // first underlined row is underline_row + 2
+    int8_t underline_rows;
+    uint8_t glyph_width[256];
+    uint8_t glyph_stride[256];
+    const uint8_t* glyph_bits[256];  // where each glyph starts in glyph_memory, or null
+    uint8_t glyph_memory[glyph_memory_size];
+};
+
+extern Font font;
+
+// The built-in font with its glyphs in place and its tables not yet laid out.
+Font builtin_font();
+// Gives every character the layout of the current font-wide values: with the built-in
+// font, character c at byte 32 * c.
+void init_font_tables();
+// Loads font font_number of font_file (or of companion_dir\font_file) into `font`.
+// Reports errors 3, 4 and 5; a load that fails leaves the font as it was.
+void load_font();

@@ -1,0 +1,179 @@
+#include "settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "build_config.h"
+#include "driver.h"
+#include "font.h"
+
+Settings settings = {
+    .high_resolution = 0,
+    .mr_coding = 0,
+    .short_page = 0,
+    .stop_on_error = 0,
+    .dot_commands = 1,
+    .page_lines = 1078,  // 11 inches of 98 lines
+    .quiet = 0,
+    .left_margin = 0,
+    // The DOS build counts its default font from 1; it shows only when "fn:" gives a comma
+    // but no readable number.
+    .font_number = dos_build ? 1 : 0,
+    .font_file = "TELK.FNT",
+    .scale_x = 1,
+    .scale_y = 1,
+    .companion_dir = ".",
+};
+
+const char* const switch_keywords[switch_keyword_count] = {
+    "hr", "2d", "sp", "sec", "nc", "pl:", "pi:", "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:",
+};
+
+namespace {
+
+enum SwitchIndex {
+    SW_HR, SW_2D, SW_SP, SW_SEC, SW_NC, SW_PL, SW_PI, SW_Q, SW_LM, SW_FN, SW_F, SW_SC, SW_SX, SW_SY,
+};
+
+bool is_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Stores `name` as the font file name; a name too long for any path is refused.
+void set_font_file(const char* name)
+{
+    if (copy_name(settings.font_file, name)) return;
+    std::printf("File name too long: %s\n", name);
+    raise_error(ERR_FONT_FILE);
+}
+
+// "fn:" with a comma: a number, the comma and a name; what cannot be read keeps its
+// previous value, and the font is loaded in any case.
+void select_font_file(const char* argument)
+{
+    scan_number_and_name(argument, settings.font_number, settings.font_file);
+    load_font();
+}
+
+}  // namespace
+
+int16_t parse_decimal(const char* text, bool* digits, const char** end)
+{
+    while (is_space(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    uint16_t value = 0;
+    const char* first = text;
+    while (*text >= '0' && *text <= '9') value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*text++ - '0'));
+    if (negative) value = static_cast<uint16_t>(0u - value);
+    if (digits != nullptr) *digits = text != first;
+    if (end != nullptr) *end = text;
+    return static_cast<int16_t>(value);
+}
+
+int scan_number_and_name(const char* text, int16_t& number, char* name)
+{
+    bool digits = false;
+    const char* rest = nullptr;
+    const int16_t value = parse_decimal(text, &digits, &rest);
+    if (!digits) return 0;
+    number = value;
+    if (*rest != ',') return 1;
+    ++rest;
+    while (is_space(*rest)) ++rest;
+    std::size_t length = 0;
+    while (rest[length] != '\0' && !is_space(rest[length])) ++length;
+    if (length == 0) return 1;
+    if (length >= name_capacity) {
+        std::printf("File name too long: %.*s\n", static_cast<int>(length), rest);
+        return 1;
+    }
+    std::memcpy(name, rest, length);
+    name[length] = '\0';
+    return 2;
+}
+
+int16_t parse_switch(const char* text, int16_t from_user)
+{
+    int index = 0;
+    std::size_t length = 0;
+    for (; index < switch_keyword_count; ++index) {
+        length = std::strlen(switch_keywords[index]);
+        if (strncasecmp(text, switch_keywords[index], length) == 0) break;
+    }
+    if (index == switch_keyword_count) {
+        raise_error(ERR_UNKNOWN_SWITCH);
+        return 0;
+    }
+    const char* argument = text + length;
+    switch (index) {
+    case SW_HR: if (from_user) settings.high_resolution = 1; break;
+    case SW_2D: if (from_user) settings.mr_coding = 1; break;
+    case SW_SP: settings.short_page = 1; break;
+    case SW_SEC: settings.stop_on_error = 1; break;
+    case SW_NC: settings.dot_commands = 0; break;
+    case SW_PL:
+        settings.page_lines = static_cast<int16_t>(16 * parse_decimal(argument) + 8);
+        settings.short_page = 0;
+        break;
+    case SW_PI:
+        settings.page_lines = static_cast<int16_t>(98 * parse_decimal(argument));
+        settings.short_page = 0;
+        break;
+    case SW_Q: settings.quiet = 1; break;
+    case SW_LM: settings.left_margin = parse_decimal(argument); break;
+    case SW_FN:
+        if (std::strchr(argument, ',') != nullptr) select_font_file(argument);
+        else set_font_file(argument);
+        break;
+    case SW_F:
+        settings.font_number = parse_decimal(argument);
+        load_font();
+        break;
+    case SW_SC: settings.scale_x = settings.scale_y = parse_decimal(argument); break;
+    case SW_SX: settings.scale_x = parse_decimal(argument); break;
+    case SW_SY: settings.scale_y = parse_decimal(argument); break;
+    }
+    return 1;
+}
+
+void init_companion_dir()
+{
+    const char* value = std::getenv("PELDA");
+    if (value == nullptr) value = ".";
+    // The DOS build takes an empty value for the current directory as well.
+    if (dos_build && value[0] == '\0') value = ".";
+    if (!copy_name(settings.companion_dir, value)) {
+        std::printf("Directory name too long: %s\n", value);
+        std::strcpy(settings.companion_dir, ".");
+    }
+}
+
+void read_configuration()
+{
+    char path[name_capacity];
+    bool composed = std::snprintf(path, sizeof path, "%s\\telk.cnf", settings.companion_dir) < static_cast<int>(sizeof path);
+
+    FILE* file = nullptr;
+    if (file_exists("telk.cnf")) file = open_for_reading("telk.cnf", "r");
+    else if (composed && file_exists(path)) file = open_for_reading(path, "r");
+    if (file == nullptr) return;
+
+    char line[132];  // at most 131 characters a read; a longer line goes on in the next read
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        trim_line_end(line);
+        if (line[0] == '#') continue;
+        if (char* blank = std::strchr(line, ' ')) *blank = '\0';
+        parse_switch(line, 1);
+    }
+    std::fclose(file);
+}
+
+void trim_line_end(char* line)
+{
+    std::size_t length = std::strlen(line);
+    while (length > 0 && static_cast<unsigned char>(line[length - 1]) < 32) line[--length] = '\0';
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The settings of a run, and the three ways of changing them: the configuration file,
+// switches on the command line and dot commands in text files, all through parse_switch.
+
+#include <cstdint>
+
+#include "file_names.h"
+
+struct Settings {
+    int16_t high_resolution;  // fine vertical resolution
+    int16_t mr_coding;        // MR mode: the tag bit after every EOL
+    int16_t short_page;       // pages are not padded to page_lines
+    int16_t stop_on_error;    // the first error ends the run
+    int16_t dot_commands;     // text lines beginning with "." are commands
+    int16_t page_lines;       // page length in normal-resolution scan lines
+    int16_t quiet;            // no progress messages
+    int16_t left_margin;      // text margin in units of 16 pixels
+    int16_t font_number;      // font to load from font_file, counted from 0
+    char font_file[name_capacity];
+    int16_t scale_x;
+    int16_t scale_y;
+    char companion_dir[name_capacity];  // from the environment variable "PELDA"
+};
+
+extern Settings settings;
+
+inline constexpr int switch_keyword_count = 14;
+// Tried in this order; the first keyword that the text begins with (ignoring case) wins.
+extern const char* const switch_keywords[switch_keyword_count];
+
+// Applies one switch text (without its "/" or "."). `from_user` is 1 for the command line
+// and the configuration file, 0 for dot commands, which may not change the resolution or
+// the coding. Returns 1 when a keyword matched, 0 (after recording error 10) when none did.
+int16_t parse_switch(const char* text, int16_t from_user);
+
+// Reads a decimal number as the switches take it: leading white space, an optional sign,
+// digits up to the first non-digit, kept modulo 65536. `digits` (if given) tells whether
+// any digit was found; none reads as 0. `end` (if given) receives the first unread byte.
+int16_t parse_decimal(const char* text, bool* digits = nullptr, const char** end = nullptr);
+
+// Reads "%hd,%s" the way the switches and dot commands take it: a number (as
+// parse_decimal, but at least one digit), a comma, then a name that skips leading white
+// space and ends at the first white space. Returns how many of the two were read; what is
+// not read is left alone. A name too long for any path is reported and not read.
+int scan_number_and_name(const char* text, int16_t& number, char* name);
+
+// Sets companion_dir from the environment variable "PELDA".
+void init_companion_dir();
+
+// Applies "telk.cnf" of the current directory, or else the one in companion_dir.
+void read_configuration();
+
+// Removes the trailing characters whose codes (unsigned) are below 32.
+void trim_line_end(char* line);

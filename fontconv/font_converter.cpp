@@ -1,0 +1,6 @@
+#include "font_converter.h"
+
+int convert_fonts()
+{
+    return 0;
+}

@@ -1,0 +1,110 @@
+#include "support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "telk-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // Tests may take permissions away; give them back so everything can go.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Bytes read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    write_file(path, Bytes(text.begin(), text.end()));
+}
+
+bool file_exists_at(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                      const std::vector<std::pair<std::string, const char*>>& env)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        unsetenv("PELDA");
+        for (const auto& [name, value] : env) {
+            if (value != nullptr) setenv(name.c_str(), value, 1);
+            else unsetenv(name.c_str());
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    RunResult result{0, {}};
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) result.out.append(chunk, static_cast<std::size_t>(got));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string telk2_path() { return TELK2_PATH; }
+std::string telk_path() { return TELK_PATH; }
+std::string pdtelkfnt_path() { return PDTELKFNT_PATH; }
+
+RunResult telk2(const std::string& dir, const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, const char*>>& env)
+{
+    return run_program(telk2_path(), args, dir, env);
+}
+
+RunResult telk(const std::string& dir, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, const char*>>& env)
+{
+    return run_program(telk_path(), args, dir, env);
+}
+
+std::string banner()
+{
+    return "TELK 1.63                           PELDA PCX/ASCII to FAX converter utility.\n"
+           "Linux edition: ZyXEL fax files from text and PCX, made to be scripted.\n\n";
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Shared by the end-to-end tests: temporary directories, files, and running the built
+// programs with their standard output captured.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& bytes);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists_at(const std::string& path);
+
+struct RunResult {
+    int status;       // exit status, or 128 + signal
+    std::string out;  // everything written to standard output
+};
+
+// Runs `program` with `args` in directory `dir`. `env` sets (or, with a null value,
+// unsets) environment variables for the run; "PELDA" is unset unless given.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                      const std::vector<std::pair<std::string, const char*>>& env = {});
+
+// Paths of the built programs.
+std::string telk2_path();
+std::string telk_path();
+std::string pdtelkfnt_path();
+
+// Runs telk2 / telk in `dir` with `args`.
+RunResult telk2(const std::string& dir, const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, const char*>>& env = {});
+RunResult telk(const std::string& dir, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, const char*>>& env = {});
+
+// The banner and credits lines that every converter run prints first.
+std::string banner();
