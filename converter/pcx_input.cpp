@@ -69,7 +69,9 @@ int16_t open_pcx(const char* path)
     // A file shorter than its header reads as zeros there; the checks then reject it.
     uint8_t header[pcx_header_size] = {};
     (void)std::fread(header, 1, sizeof header, source.file);
-    const int16_t x_max = le16(header + 8);
+    // Xmax is the header's unsigned word: 0x8000 and above is a very wide image, not a
+    // negative one, and is refused as too wide like any other above 1727.
+    const uint16_t x_max = static_cast<uint16_t>(header[8] | header[9] << 8);
     const int16_t y_max = le16(header + 10);
     const int16_t bytes_per_line = le16(header + 66);
     if (header[0] != 10) {
