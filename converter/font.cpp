@@ -14,12 +14,19 @@ Font font = builtin_font();
 
 namespace {
 
-// Bytes per glyph row for a width taken as the rasteriser takes it, a signed byte: a
-// width of 0 or less has no pixels and no bytes.
-int8_t stride_of(int width)
+// Bytes per glyph row of a fixed font. cell_width is a signed byte; a width of 0 or
+// less has no pixels and no bytes, never a negative count.
+int8_t fixed_stride(int8_t cell_width)
 {
-    const int8_t pixels = static_cast<int8_t>(width);
-    return pixels > 0 ? static_cast<int8_t>((pixels + 7) / 8) : 0;
+    return cell_width > 0 ? static_cast<int8_t>((cell_width + 7) / 8) : 0;
+}
+
+// Bytes per glyph row of a proportional glyph. The width table holds unsigned bytes and
+// the file lays each glyph out by its entry, so a width above 127 (which the rasteriser
+// does not draw) still occupies its bytes and the glyphs after it stay in step.
+int8_t proportional_stride(uint8_t width)
+{
+    return static_cast<int8_t>((width + 7) / 8);
 }
 
 // A file that cannot be a font file: reported as one whatever went wrong in it.
@@ -109,7 +116,7 @@ void load_font()
     const int rows = header.cell_height > 0 ? header.cell_height : 0;
     long glyph_bytes = 0;
     for (int c = header.first_char; c <= header.last_char; ++c)
-        glyph_bytes += rows * stride_of(header.kind == 'P' ? widths[c] : header.cell_width);
+        glyph_bytes += rows * (header.kind == 'P' ? proportional_stride(widths[c]) : fixed_stride(header.cell_width));
     if (header.bitmap_size > glyph_memory_size || glyph_bytes > glyph_memory_size) {
         std::fclose(file);
         raise_error(ERR_FONT_TOO_LARGE);
@@ -122,13 +129,13 @@ void load_font()
     font.cell_height = header.cell_height;
     font.underline_row = header.underline_row;
     font.underline_rows = header.underline_rows;
-    font.stride = stride_of(header.cell_width);
+    font.stride = fixed_stride(header.cell_width);
     std::memcpy(font.glyph_width, widths, sizeof widths);
     for (const uint8_t*& bits : font.glyph_bits) bits = nullptr;
 
     uint8_t* place = font.glyph_memory;
     for (int c = header.first_char; c <= header.last_char; ++c) {
-        if (header.kind == 'P') font.stride = stride_of(font.glyph_width[c]);
+        if (header.kind == 'P') font.stride = proportional_stride(font.glyph_width[c]);
         font.glyph_stride[c] = static_cast<uint8_t>(font.stride);
         const std::size_t size = static_cast<std::size_t>(rows * font.stride);
         // Bytes missing at the end of the file keep what the glyph memory held.
