@@ -47,7 +47,10 @@ int scan_number_and_name(const char* text, int16_t& number, char* name);
 // Sets companion_dir from the environment variable "PELDA".
 void init_companion_dir();
 
-// Applies "telk.cnf" of the current directory, or else the one in companion_dir.
+// Applies "telk.cnf" of the current directory, or else the one in companion_dir: one
+// switch per line, without its "/", read in pieces of at most 131 characters; "#" starts
+// a comment line and a blank ends the switch. CR LF line ends and a Ctrl-Z that ends the
+// file read as they did on the system such files were written on.
 void read_configuration();
 
 // Removes the trailing characters whose codes (unsigned) are below 32.
