@@ -1,0 +1,605 @@
+#include "text_rasteriser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "converter_state.h"
+#include "driver.h"
+#include "fax_decoder.h"
+#include "fax_writer.h"
+#include "fixtures.h"
+#include "font.h"
+#include "font_header.h"
+#include "pcx_input.h"
+#include "settings.h"
+#include "t4_coder.h"
+#include "text_input.h"
+
+namespace {
+
+using Art = std::map<char, std::vector<std::string>>;
+using Rows = std::vector<std::string>;
+
+// A fixed font whose glyphs are drawn as ASCII art, '#' for ink; characters of
+// first..last without art are all paper.
+FontSpec art_font(int width, int height, char first, char last, const Art& art)
+{
+    return fixed_font(width, height, static_cast<uint8_t>(first), static_cast<uint8_t>(last),
+                      [&art](int c, int x, int y) {
+                          const auto glyph = art.find(static_cast<char>(c));
+                          return glyph != art.end() && glyph->second[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#';
+                      });
+}
+
+// A proportional font: each character's width is that of its art (an empty string for
+// width 0), every character of first..last has art.
+FontSpec proportional_font(int height, char first, char last, const Art& art)
+{
+    FontSpec spec;
+    spec.kind = 'P';
+    spec.cell_height = static_cast<int8_t>(height);
+    spec.first_char = static_cast<uint8_t>(first);
+    spec.last_char = static_cast<uint8_t>(last);
+    for (int c = first; c <= last; ++c) {
+        const Rows& rows = art.at(static_cast<char>(c));
+        const int width = static_cast<int>(rows[0].size());
+        spec.widths.push_back(static_cast<uint8_t>(width));
+        for (const std::string& row : rows)
+            for (int b = 0; b < (width + 7) / 8; ++b) {
+                uint8_t byte = 0xFF;
+                for (int bit = 0; bit < 8 && 8 * b + bit < width; ++bit)
+                    if (row[static_cast<std::size_t>(8 * b + bit)] == '#') byte &= static_cast<uint8_t>(~(0x80 >> bit));
+                spec.glyphs.push_back(byte);
+            }
+    }
+    return spec;
+}
+
+// The font file with the one font, as the converter reads it.
+Bytes font_file_of(const FontSpec& spec)
+{
+    FontHeader header{};
+    header.bitmap_size = spec.bitmap_size != 0 ? spec.bitmap_size : static_cast<uint16_t>(spec.glyphs.size());
+    header.kind = spec.kind;
+    header.resolution = spec.resolution;
+    header.underline_row = spec.underline_row;
+    header.underline_rows = spec.underline_rows;
+    header.cell_width = spec.cell_width;
+    header.cell_height = spec.cell_height;
+    header.first_char = spec.first_char;
+    header.last_char = spec.last_char;
+    uint8_t bytes[font_header_size];
+    encode_font_header(header, bytes);
+    Bytes file = {'T', 'E', 'L', 'K', 'F', 'N', 'T', 1};
+    file.insert(file.end(), bytes, bytes + font_header_size);
+    if (spec.kind == 'P') file.insert(file.end(), spec.widths.begin(), spec.widths.end());
+    file.insert(file.end(), spec.glyphs.begin(), spec.glyphs.end());
+    return file;
+}
+
+// Writes the font into the fixture's directory and makes it the current font.
+void use_font(const FaxFixture& fixture, const FontSpec& spec)
+{
+    const std::string path = fixture.dir() / "test.fnt";
+    write_file(path, font_file_of(spec));
+    std::snprintf(settings.font_file, sizeof settings.font_file, "%s", path.c_str());
+    settings.font_number = 0;
+    load_font();
+    ASSERT_EQ(first_error, 0) << "the test font did not load";
+}
+
+// A 1-bit PCX file of the picture, every byte stored as a run so that none is mistaken
+// for a count byte.
+Bytes pcx_of(const Picture& picture)
+{
+    const int bytes_per_line = (picture.width + 15) / 16 * 2;
+    Bytes file(128, 0);
+    file[0] = 10;
+    file[1] = 5;
+    file[2] = 1;
+    file[3] = 1;
+    file[8] = static_cast<uint8_t>((picture.width - 1) & 0xFF);
+    file[9] = static_cast<uint8_t>((picture.width - 1) >> 8);
+    file[10] = static_cast<uint8_t>((picture.height - 1) & 0xFF);
+    file[11] = static_cast<uint8_t>((picture.height - 1) >> 8);
+    file[65] = 1;
+    file[66] = static_cast<uint8_t>(bytes_per_line);
+    for (int y = 0; y < picture.height; ++y)
+        for (int b = 0; b < bytes_per_line; ++b) {
+            uint8_t byte = 0xFF;
+            for (int bit = 0; bit < 8; ++bit)
+                if (8 * b + bit < picture.width && picture.black(8 * b + bit, y))
+                    byte &= static_cast<uint8_t>(~(0x80 >> bit));
+            file.push_back(0xC1);
+            file.push_back(byte);
+        }
+    return file;
+}
+
+// Opens the picture as an image under the text, at byte `offset` of scan_line.
+void open_image(const FaxFixture& fixture, const Picture& picture, int16_t offset)
+{
+    const std::string path = fixture.dir() / "image.pcx";
+    write_file(path, pcx_of(picture));
+    pcx_offset = offset;
+    settings.quiet = 1;
+    ASSERT_NE(open_pcx(path.c_str()), 0);
+}
+
+// Puts `text` into the text line and draws it.
+void draw(const std::string& text)
+{
+    ASSERT_LE(text.size(), static_cast<std::size_t>(text_line_capacity));
+    std::memcpy(text_line, text.data(), text.size());
+    text_line[text.size()] = '\0';
+    text_length = static_cast<int16_t>(text.size());
+    draw_text_line();
+}
+
+// Ends the page and decodes the fax file with the independent decoder; the fixture's
+// pages are short, so the page holds exactly the scan lines coded.
+FaxPage decoded_page(FaxFixture& fixture)
+{
+    end_page(1);
+    testing::internal::CaptureStdout();
+    const Bytes file = fixture.finish();
+    testing::internal::GetCapturedStdout();
+    const DecodedFax fax = decode_fax(file);
+    if (fax.pages.size() != 1) throw std::runtime_error("expected one page");
+    return fax.pages[0];
+}
+
+void short_pages()
+{
+    settings.short_page = 1;
+}
+
+// Checks scan lines first_y.. of the page against `rows`: each row's pixels from fax pixel
+// x0 on, and white everywhere else on the line.
+void expect_rows(const FaxPage& page, int first_y, int x0, const Rows& rows)
+{
+    ASSERT_EQ(page.width, 1728);
+    ASSERT_GE(page.height, first_y + static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int y = first_y + static_cast<int>(i);
+        const std::string actual = page.row(y, 0, 1728);
+        EXPECT_EQ(actual.substr(static_cast<std::size_t>(x0), rows[i].size()), rows[i]) << "scan line " << y;
+        const std::size_t x1 = static_cast<std::size_t>(x0) + rows[i].size();
+        const std::size_t before = actual.find('#');
+        const std::size_t after = actual.find('#', x1);
+        EXPECT_TRUE(before >= static_cast<std::size_t>(x0)) << "scan line " << y << ": ink at pixel " << before;
+        EXPECT_EQ(after, std::string::npos) << "scan line " << y << ": ink at pixel " << after;
+    }
+}
+
+// Each pixel of the rows repeated `scale` times.
+Rows widened(const Rows& rows, int scale)
+{
+    Rows result;
+    for (const std::string& row : rows) {
+        std::string wide;
+        for (char pixel : row) wide += std::string(static_cast<std::size_t>(scale), pixel);
+        result.push_back(wide);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Which glyph rows are coded, and how often.
+
+// Glyph row r of 'A' is a bar of r + 1 ink pixels, so each scan line shows its row.
+FontSpec row_font(int height, char resolution)
+{
+    FontSpec spec = fixed_font(8, height, 'A', 'A', [](int, int x, int y) { return x <= y; });
+    spec.resolution = resolution;
+    return spec;
+}
+
+std::string bar(int row)
+{
+    return row < 0 ? std::string(8, '.') : std::string(static_cast<std::size_t>(row + 1), '#') + std::string(static_cast<std::size_t>(7 - row), '.');
+}
+
+struct VerticalCase {
+    const char* name;
+    int16_t high_resolution;
+    char resolution;
+    int16_t scale_y;
+    int height;
+    bool image;             // an image is open as the line starts
+    std::vector<int> rows;  // the glyph row of each scan line; -1 for a white one
+};
+
+class VerticalRules : public testing::TestWithParam<VerticalCase> {};
+
+TEST_P(VerticalRules, ChooseRowsAndRepetitions)
+{
+    const VerticalCase c = GetParam();
+    FaxFixture fixture([&] {
+        short_pages();
+        settings.high_resolution = c.high_resolution;
+        settings.scale_y = c.scale_y;
+    });
+    use_font(fixture, row_font(c.height, c.resolution));
+    // The image marks fax pixel 84 of every line it reaches, so its scan lines show.
+    if (c.image) open_image(fixture, make_picture(32, 200, [](int x, int) { return x == 20; }), 0);
+    draw("A");
+    EXPECT_EQ(fax.scan_lines, static_cast<int16_t>(c.rows.size()));
+    const FaxPage page = decoded_page(fixture);
+    ASSERT_EQ(page.height, static_cast<int>(c.rows.size()));
+    Rows expected;
+    for (int row : c.rows) expected.push_back(bar(row) + (c.image ? "............#" : ""));
+    expect_rows(page, 0, 64, expected);
+}
+
+const VerticalCase vertical_cases[] = {
+    {"NormalL1", 0, 'L', 1, 6, false, {0, 1, 2, 3, 4, 5}},
+    {"NormalL2", 0, 'L', 2, 6, false, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+    {"NormalL2Image", 0, 'L', 2, 6, true, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+    {"NormalH1", 0, 'H', 1, 6, false, {1, 3, 5}},
+    {"NormalH1Image", 0, 'H', 1, 6, true, {0, 2, 4}},
+    {"NormalH2", 0, 'H', 2, 6, false, {0, 1, 2, 3, 4, 5}},
+    {"NormalH2Image", 0, 'H', 2, 6, true, {0, 1, 2, 3, 4, 5}},
+    {"NormalH3", 0, 'H', 3, 6, false, {1, 1, 1, 3, 3, 3, 5, 5, 5}},
+    {"NormalH3Image", 0, 'H', 3, 6, true, {0, 0, 0, 2, 2, 2, 4, 4, 4}},
+    {"NormalH4", 0, 'H', 4, 6, false, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+    {"FineL1", 1, 'L', 1, 6, false, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+    {"FineL1Image", 1, 'L', 1, 6, true, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+    {"FineL3", 1, 'L', 3, 3, false, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}},
+    {"FineH1", 1, 'H', 1, 6, false, {0, 1, 2, 3, 4, 5}},
+    {"FineH1Image", 1, 'H', 1, 6, true, {0, 1, 2, 3, 4, 5}},
+    {"FineH3", 1, 'H', 3, 3, false, {0, 0, 0, 1, 1, 1, 2, 2, 2}},
+    {"NormalOtherLetter", 0, 'X', 1, 6, false, {0, 1, 2, 3, 4, 5}},
+    {"FineOtherLetter2", 1, 'X', 2, 3, true, {0, 0, 1, 1, 2, 2}},
+    // An odd height with every other row: the plain pass ends with the row past the glyph,
+    // coded white; the overlay pass stays inside the glyph.
+    {"OddNormalH1", 0, 'H', 1, 5, false, {1, 3, -1}},
+    {"OddNormalH1Image", 0, 'H', 1, 5, true, {0, 2, 4}},
+    {"OddNormalH3", 0, 'H', 3, 5, false, {1, 1, 1, 3, 3, 3, -1, -1, -1}},
+    {"OddNormalH2", 0, 'H', 2, 5, false, {0, 1, 2, 3, 4}},
+    // Scales below 1 count as 1.
+    {"ScaleZero", 0, 'L', 0, 3, false, {0, 1, 2}},
+    {"ScaleNegative", 1, 'L', -3, 3, false, {0, 0, 1, 1, 2, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, VerticalRules, testing::ValuesIn(vertical_cases),
+                         [](const testing::TestParamInfo<VerticalCase>& info) { return std::string(info.param.name); });
+
+TEST(VerticalRules, RowPastAnOddGlyphReadsNothingBeyondGlyphMemory)
+{
+    // 200 glyphs of 8 x 123 fill the glyph memory to its last byte, so reading row 123 of
+    // the last glyph would leave the font record (the sanitizer sees it).
+    FaxFixture fixture([] {
+        short_pages();
+        settings.quiet = 1;
+    });
+    FontSpec spec = fixed_font(8, 123, 56, 255, [](int, int x, int y) { return y == 122 && x == 0; });
+    spec.resolution = 'H';
+    ASSERT_EQ(spec.glyphs.size(), static_cast<std::size_t>(glyph_memory_size));
+    use_font(fixture, spec);
+    ASSERT_EQ(font.glyph_bits[255] + 123, font.glyph_memory + glyph_memory_size);
+    draw("\xFF");
+    const FaxPage page = decoded_page(fixture);
+    ASSERT_EQ(page.height, 62) << "rows 1, 3 .. 121 and the white row 123";
+    for (int y = 0; y < page.height; ++y) EXPECT_TRUE(page.row_white(y)) << "scan line " << y;
+}
+
+// ---------------------------------------------------------------------------------------
+// Along one scan line.
+
+const Art shapes = {
+    {'A', {"#......#", ".##..##.", "...##..."}},
+    {'B', {"########", "#.#.#.#.", "........"}},
+    {'C', {"..####..", ".#....#.", "#......#"}},
+};
+
+enum FontChoice { SHAPES, SHAPES_WITHOUT_SPACE, PROPORTIONAL };
+
+FontSpec font_of(FontChoice choice)
+{
+    switch (choice) {
+    case SHAPES: return art_font(8, 3, ' ', 'C', shapes);
+    case SHAPES_WITHOUT_SPACE: return art_font(8, 3, 'A', 'C', shapes);
+    case PROPORTIONAL:
+        // Widths 3, 0, 5, 1 and 9 (two bytes per row); no space.
+        return proportional_font(3, 'i', 'm',
+                                 {{'i', {"#..", "#..", "#.."}},
+                                  {'j', {"", "", ""}},
+                                  {'k', {"#..#.", "#.#..", "##..."}},
+                                  {'l', {"#", ".", "#"}},
+                                  {'m', {"#########", "#...#...#", "#...#..##"}}});
+    }
+    return {};
+}
+
+struct LayoutCase {
+    const char* name;
+    FontChoice font;
+    std::string text;
+    int16_t left_margin;
+    int16_t scale_x;
+    int x0;     // fax pixel where the expected rows start
+    Rows rows;  // glyph rows 0, 1, 2
+};
+
+class Layout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, WholeScanLinesMatch)
+{
+    const LayoutCase c = GetParam();
+    FaxFixture fixture([&] {
+        short_pages();
+        settings.left_margin = c.left_margin;
+        settings.scale_x = c.scale_x;
+    });
+    use_font(fixture, font_of(c.font));
+    draw(c.text);
+    const FaxPage page = decoded_page(fixture);
+    ASSERT_EQ(page.height, 3);
+    expect_rows(page, 0, c.x0, c.rows);
+}
+
+const std::string esc = "\x1b";
+
+const LayoutCase layout_cases[] = {
+    {"TwoLetters", SHAPES, "AB", 0, 1, 64, {"#......#########", ".##..##.#.#.#.#.", "...##..........."}},
+    {"MarginFive", SHAPES, "CAB", 5, 1, 144, {"..####..#......#########", ".#....#..##..##.#.#.#.#.", "#......#...##..........."}},
+    {"NegativeMarginCountsAsNone", SHAPES, "A", -3, 1, 64, {"#......#", ".##..##.", "...##..."}},
+    {"ScaleThree", SHAPES, "AC", 0, 3,
+     64, widened({"#......#..####..", ".##..##..#....#.", "...##...#......#"}, 3)},
+    {"ScaleBelowOneCountsAsOne", SHAPES, "BA", 0, -2, 64, {"#########......#", "#.#.#.#..##..##.", "...........##..."}},
+    {"SpaceIsPaper", SHAPES, "A B", 0, 1, 64, {"#......#........########", ".##..##.........#.#.#.#.", "...##..................."}},
+    {"GlyphlessDrawnAsSpace", SHAPES, "A~\x01" "B", 0, 1, 64,
+     {"#......#................########", ".##..##.................#.#.#.#.", "...##..........................."}},
+    {"GlyphlessSkippedWithoutSpace", SHAPES_WITHOUT_SPACE, "A~ B", 0, 1, 64, {"#......#########", ".##..##.#.#.#.#.", "...##..........."}},
+    {"EscapesTakeNoRoom", SHAPES, "A" + esc + "UB" + esc + "uC" + esc, 0, 1, 64,
+     {"#......#########..####..", ".##..##.#.#.#.#..#....#.", "...##...........#......#"}},
+    {"Proportional", PROPORTIONAL, "mikjlm", 2, 1, 96,
+     {"#########" "#.." "#..#." "#" "#########", "#...#...#" "#.." "#.#.." "." "#...#...#",
+      "#...#..##" "#.." "##..." "#" "#...#..##"}},
+    {"EmptyLine", SHAPES, "", 0, 1, 64, {"", "", ""}},
+    // A black run that reaches pixel 1728 is followed by a white run of 0.
+    {"GlyphReachesTheLineEnd", SHAPES, "B", 100, 8, 1664, widened({"########", "#.#.#.#.", "........"}, 8)},
+    // What would pass pixel 1728 is dropped, whatever the margin or the scale.
+    {"TextPastTheLineEndIsDropped", SHAPES, "BCB", 99, 8, 1648,
+     widened({"########" "..", "#.#.#.#." ".#", "........" "#."}, 8)},
+    {"HugeScale", SHAPES, "AB", 0, 30000, 64, {std::string(1664, '#'), std::string(1664, '.'), std::string(1664, '.')}},
+    {"HugeMargin", SHAPES, "B", 32767, 1, 64, {"", "", ""}},
+    {"MarginThatWrapsInSixteenBits", SHAPES, "B", 4096, 1, 64, {"", "", ""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Layout, testing::ValuesIn(layout_cases),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Underlining.
+
+// Glyph rows 1 and 2 of the shapes font are underline rows: underline_row 1 - 2, two rows.
+FontSpec underlined_shapes(int first_band_row, int rows)
+{
+    FontSpec spec = font_of(SHAPES);
+    spec.underline_row = static_cast<int8_t>(first_band_row - 2);
+    spec.underline_rows = static_cast<int8_t>(rows);
+    return spec;
+}
+
+struct UnderlineCase {
+    const char* name;
+    int first_band_row;
+    int band_rows;
+    int16_t scale_x;
+    int16_t scale_y;
+    int16_t underline_before;
+    std::vector<std::string> lines;  // drawn one after the other
+    Rows rows;                       // every scan line of all of them
+    int16_t underline_after;
+};
+
+class Underline : public testing::TestWithParam<UnderlineCase> {};
+
+TEST_P(Underline, BandRowsOfUnderlinedCellsAreSolid)
+{
+    const UnderlineCase c = GetParam();
+    FaxFixture fixture([&] {
+        short_pages();
+        settings.scale_x = c.scale_x;
+        settings.scale_y = c.scale_y;
+    });
+    use_font(fixture, underlined_shapes(c.first_band_row, c.band_rows));
+    underline_on = c.underline_before;
+    for (const std::string& line : c.lines) draw(line);
+    EXPECT_EQ(underline_on, c.underline_after);
+    const FaxPage page = decoded_page(fixture);
+    ASSERT_EQ(page.height, static_cast<int>(c.rows.size()));
+    expect_rows(page, 0, 64, c.rows);
+}
+
+const UnderlineCase underline_cases[] = {
+    {"OnForTwoLettersOnly", 2, 1, 1, 1, 0, {esc + "UAB" + esc + "uC"},
+     {"#......#########..####..", ".##..##.#.#.#.#..#....#.", "#################......#"}, 0},
+    // Any byte but 'U' after ESC ends underlining.
+    {"AnyOtherByteEndsIt", 1, 2, 1, 1, 0, {esc + "UA" + esc + "xB"},
+     {"#......#########", "#########.#.#.#.", "########........"}, 0},
+    {"ScaledAcrossAndDown", 2, 1, 3, 2, 0, {esc + "UA" + esc + "u"},
+     widened({"#......#", "#......#", ".##..##.", ".##..##.", "########", "########"}, 3), 0},
+    // Switched on after the first word: the passes of the rows above have left it on when
+    // the band is drawn, so the first word is underlined too, and so is the next line.
+    {"LeftOnCarriesIntoTheRowsBelowAndTheNextLine", 2, 1, 1, 1, 0, {"A" + esc + "UB", "C"},
+     {"#......#########", ".##..##.#.#.#.#.", "################", "..####..", ".#....#.", "########"}, 1},
+    // A band at row 0: its first coding still starts with underlining off, its repetition
+    // starts with it on.
+    {"BandOnTheFirstRowFollowsThePasses", 0, 1, 1, 2, 0, {"A" + esc + "UC"},
+     {"#......#" "########", "################", ".##..##." ".#....#.", ".##..##." ".#....#.", "...##..." "#......#",
+      "...##..." "#......#"}, 1},
+    {"OnFromAnEarlierLine", 2, 1, 1, 1, 1, {"AB"}, {"#......#########", ".##..##.#.#.#.#.", "################"}, 1},
+    // An ESC as the line's last character pairs with the 0 byte after it: off.
+    {"LoneEscapeAtTheEndSwitchesOff", 2, 1, 1, 1, 1, {"A" + esc}, {"#......#", ".##..##.", "...##..."}, 0},
+    {"NoBandNoUnderline", 2, 0, 1, 1, 0, {esc + "UAB"}, {"#......#########", ".##..##.#.#.#.#.", "...##..........."}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Underline, testing::ValuesIn(underline_cases),
+                         [](const testing::TestParamInfo<UnderlineCase>& info) { return std::string(info.param.name); });
+
+TEST(Underline, EscapesCountInARowCodedWhite)
+{
+    // A one-row fine font in normal resolution codes only the row past its glyph.
+    FaxFixture fixture(short_pages);
+    FontSpec spec = fixed_font(8, 1, 'A', 'A', [](int, int, int) { return true; });
+    spec.resolution = 'H';
+    use_font(fixture, spec);
+    draw("A" + esc + "U");
+    EXPECT_EQ(underline_on, 1);
+    const FaxPage page = decoded_page(fixture);
+    ASSERT_EQ(page.height, 1);
+    EXPECT_TRUE(page.row_white(0));
+}
+
+// ---------------------------------------------------------------------------------------
+// Text over an image.
+
+// Image pixels 0..79, the same on every line: 0..15 lie left of the text (left margin 1),
+// 16..63 under the text or after it, 64..79 after it, black whole bytes.
+const std::string image_row =
+    "#.#.#.#.#.#.#.#." "########........" "........########" "#..#....##..##.." "################";
+
+struct OverlayCase {
+    const char* name;
+    int16_t scale_x;
+    int first_band_row;  // -1: no underline band
+    std::string text;
+    Rows rows;  // from scan_line pixel 16 (fax pixel 80) on
+};
+
+class Overlay : public testing::TestWithParam<OverlayCase> {};
+
+TEST_P(Overlay, TextAndImageCombine)
+{
+    const OverlayCase c = GetParam();
+    FaxFixture fixture([&] {
+        short_pages();
+        settings.left_margin = 1;
+        settings.scale_x = c.scale_x;
+    });
+    FontSpec spec = font_of(SHAPES);
+    if (c.first_band_row >= 0) spec = underlined_shapes(c.first_band_row, 1);
+    use_font(fixture, spec);
+    // Placed at byte 0, left of the text start (byte 2 with left margin 1).
+    open_image(fixture, make_picture(80, 20, [](int x, int) { return image_row[static_cast<std::size_t>(x)] == '#'; }), 0);
+    draw(c.text);
+    // The next line, coded from the image alone, shows the image whole.
+    fill_scan_line();
+    encode_scan_line();
+    const FaxPage page = decoded_page(fixture);
+    ASSERT_EQ(page.height, 4);
+    expect_rows(page, 0, 80, c.rows);
+    expect_rows(page, 3, 64, {image_row});
+}
+
+const OverlayCase overlay_cases[] = {
+    {"ScaleOne", 1, -1, "AB",
+     {"################" "........#########..#....##..##..################",
+      "#########.#.#.#." "........#########..#....##..##..################",
+      "########........" "........#########..#....##..##..################"}},
+    // The text's last black run goes on into the image's black bytes.
+    {"ScaleThree", 3, -1, "AB",
+     {"########.............###" "########################" "################",
+      "#########......######..." "#########..####.######.." "################",
+      "########.######........." "#########..#....##..##.." "################"}},
+    // The underlined cell is black whatever lies under it, and the image after the text
+    // stays in place.
+    {"UnderlinedCell", 1, 1, "A" + esc + "UB" + esc + "u",
+     {"################" "........#########..#....##..##..################",
+      "################" "........#########..#....##..##..################",
+      "########........" "........#########..#....##..##..################"}},
+    // Paper glyphs let the image through; no text at all leaves only the dropped part.
+    {"SpacesShowTheImage", 1, -1, "  ",
+     {"########........" "........#########..#....##..##..################",
+      "########........" "........#########..#....##..##..################",
+      "########........" "........#########..#....##..##..################"}},
+    {"EmptyLine", 1, -1, "",
+     {"########........" "........#########..#....##..##..################",
+      "########........" "........#########..#....##..##..################",
+      "########........" "........#########..#....##..##..################"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Overlay, testing::ValuesIn(overlay_cases),
+                         [](const testing::TestParamInfo<OverlayCase>& info) { return std::string(info.param.name); });
+
+struct AdvanceCase {
+    const char* name;
+    int16_t high_resolution;
+    int image_lines;
+    std::vector<int> shown;  // the image line on each scan line of the text line; -1 none
+    int next_shown;          // the image line on the scan line coded after it; -1 none
+};
+
+class ImageAdvance : public testing::TestWithParam<AdvanceCase> {};
+
+// Image line k is black at pixel k only, so each scan line tells which line it took.
+TEST_P(ImageAdvance, OneImageLinePerCodedScanLine)
+{
+    const AdvanceCase c = GetParam();
+    FaxFixture fixture([&] {
+        short_pages();
+        settings.high_resolution = c.high_resolution;
+    });
+    use_font(fixture, art_font(8, 16, 'A', 'A', {}));
+    open_image(fixture, make_picture(48, c.image_lines, [](int x, int y) { return x == y; }), 2);
+    draw("A");
+    EXPECT_EQ(fax.scan_lines, static_cast<int16_t>(c.shown.size()));
+    fill_scan_line();
+    encode_scan_line();
+    const FaxPage page = decoded_page(fixture);
+    ASSERT_EQ(page.height, static_cast<int>(c.shown.size()) + 1);
+    std::vector<int> shown = c.shown;
+    shown.push_back(c.next_shown);
+    for (std::size_t y = 0; y < shown.size(); ++y) {
+        const std::string line = shown[y] < 0 ? "" : std::string(static_cast<std::size_t>(shown[y]), '.') + "#";
+        expect_rows(page, static_cast<int>(y), 80, {line});
+    }
+}
+
+std::vector<int> counting(int first, int count, int step)
+{
+    std::vector<int> values;
+    for (int i = 0; i < count; ++i) values.push_back(first + step * i);
+    return values;
+}
+
+std::vector<int> counting_then_none(int count, int total)
+{
+    std::vector<int> values = counting(0, count, 1);
+    values.resize(static_cast<std::size_t>(total), -1);
+    return values;
+}
+
+const AdvanceCase advance_cases[] = {
+    // A 16-row 'L' line in fine resolution: 32 scan lines, 32 image lines.
+    {"FineResolution", 1, 40, counting(0, 32, 1), 32},
+    // In normal resolution each scan line takes the second line of a pair.
+    {"NormalResolution", 0, 40, counting(1, 16, 2), 33},
+    // An image that ends during the line leaves white for the rest of it.
+    {"ImageEndsDuringTheLine", 1, 5, counting_then_none(5, 32), -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ImageAdvance, testing::ValuesIn(advance_cases),
+                         [](const testing::TestParamInfo<AdvanceCase>& info) { return std::string(info.param.name); });
+
+TEST(ImageAdvance, ImageEndingDuringALineKeepsTheOverlayRows)
+{
+    // The pass is chosen as the line starts: an 'H' line in normal resolution keeps the
+    // even rows after its image has ended.
+    FaxFixture fixture(short_pages);
+    use_font(fixture, row_font(6, 'H'));
+    open_image(fixture, make_picture(8, 2, [](int, int) { return false; }), 0);
+    draw("A");
+    EXPECT_EQ(open_pcx_count, 0);
+    const FaxPage page = decoded_page(fixture);
+    ASSERT_EQ(page.height, 3);
+    expect_rows(page, 0, 64, {bar(0), bar(2), bar(4)});
+}
+
+}  // namespace
