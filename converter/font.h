@@ -29,5 +29,7 @@ Font builtin_font();
 // font, character c at byte 32 * c.
 void init_font_tables();
 // Loads font font_number of font_file (or of companion_dir\font_file) into `font`.
-// Reports errors 3, 4 and 5; a load that fails leaves the font as it was.
+// Reports errors 3, 4 and 5; a load that fails leaves the font as it was, underline
+// values included. A file that ends inside the width table or the glyphs still loads:
+// the tables are laid out in full and the bytes it lacks keep their old values.
 void load_font();

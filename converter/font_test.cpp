@@ -248,7 +248,7 @@ private:
 
 }  // namespace
 
-TEST(BuiltInFont, TablesPutCharacterCAtByte32C)
+TEST(FontTables, BuiltInLayoutPutsCharacterCAtByte32C)
 {
     const Font fresh = builtin_font();
     for (int c = 0; c < 256; ++c) EXPECT_EQ(fresh.glyph_bits[c], nullptr) << "laid out only by init_font_tables";
