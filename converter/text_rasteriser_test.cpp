@@ -213,9 +213,9 @@ struct VerticalCase {
     std::vector<int> rows;  // the glyph row of each scan line; -1 for a white one
 };
 
-class VerticalRules : public testing::TestWithParam<VerticalCase> {};
+class TextRasterVerticalRules : public testing::TestWithParam<VerticalCase> {};
 
-TEST_P(VerticalRules, ChooseRowsAndRepetitions)
+TEST_P(TextRasterVerticalRules, ChooseRowsAndRepetitions)
 {
     const VerticalCase c = GetParam();
     FaxFixture fixture([&] {
@@ -265,10 +265,10 @@ const VerticalCase vertical_cases[] = {
     {"ScaleNegative", 1, 'L', -3, 3, false, {0, 0, 1, 1, 2, 2}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, VerticalRules, testing::ValuesIn(vertical_cases),
+INSTANTIATE_TEST_SUITE_P(Table, TextRasterVerticalRules, testing::ValuesIn(vertical_cases),
                          [](const testing::TestParamInfo<VerticalCase>& info) { return std::string(info.param.name); });
 
-TEST(VerticalRules, RowPastAnOddGlyphReadsNothingBeyondGlyphMemory)
+TEST(TextRasterVerticalRules, RowPastAnOddGlyphReadsNothingBeyondGlyphMemory)
 {
     // 200 glyphs of 8 x 123 fill the glyph memory to its last byte, so reading row 123 of
     // the last glyph would leave the font record (the sanitizer sees it).
@@ -325,9 +325,9 @@ struct LayoutCase {
     Rows rows;  // glyph rows 0, 1, 2
 };
 
-class Layout : public testing::TestWithParam<LayoutCase> {};
+class TextRasterLayout : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(Layout, WholeScanLinesMatch)
+TEST_P(TextRasterLayout, WholeScanLinesMatch)
 {
     const LayoutCase c = GetParam();
     FaxFixture fixture([&] {
@@ -371,7 +371,7 @@ const LayoutCase layout_cases[] = {
     {"MarginThatWrapsInSixteenBits", SHAPES, "B", 4096, 1, 64, {"", "", ""}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Layout, testing::ValuesIn(layout_cases),
+INSTANTIATE_TEST_SUITE_P(Table, TextRasterLayout, testing::ValuesIn(layout_cases),
                          [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -398,9 +398,9 @@ struct UnderlineCase {
     int16_t underline_after;
 };
 
-class Underline : public testing::TestWithParam<UnderlineCase> {};
+class TextRasterUnderline : public testing::TestWithParam<UnderlineCase> {};
 
-TEST_P(Underline, BandRowsOfUnderlinedCellsAreSolid)
+TEST_P(TextRasterUnderline, BandRowsOfUnderlinedCellsAreSolid)
 {
     const UnderlineCase c = GetParam();
     FaxFixture fixture([&] {
@@ -440,10 +440,10 @@ const UnderlineCase underline_cases[] = {
     {"NoBandNoUnderline", 2, 0, 1, 1, 0, {esc + "UAB"}, {"#......#########", ".##..##.#.#.#.#.", "...##..........."}, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Underline, testing::ValuesIn(underline_cases),
+INSTANTIATE_TEST_SUITE_P(Table, TextRasterUnderline, testing::ValuesIn(underline_cases),
                          [](const testing::TestParamInfo<UnderlineCase>& info) { return std::string(info.param.name); });
 
-TEST(Underline, EscapesCountInARowCodedWhite)
+TEST(TextRasterUnderline, EscapesCountInARowCodedWhite)
 {
     // A one-row fine font in normal resolution codes only the row past its glyph.
     FaxFixture fixture(short_pages);
@@ -473,9 +473,9 @@ struct OverlayCase {
     Rows rows;  // from scan_line pixel 16 (fax pixel 80) on
 };
 
-class Overlay : public testing::TestWithParam<OverlayCase> {};
+class TextRasterOverlay : public testing::TestWithParam<OverlayCase> {};
 
-TEST_P(Overlay, TextAndImageCombine)
+TEST_P(TextRasterOverlay, TextAndImageCombine)
 {
     const OverlayCase c = GetParam();
     FaxFixture fixture([&] {
@@ -525,7 +525,7 @@ const OverlayCase overlay_cases[] = {
       "########........" "........#########..#....##..##..################"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Overlay, testing::ValuesIn(overlay_cases),
+INSTANTIATE_TEST_SUITE_P(Table, TextRasterOverlay, testing::ValuesIn(overlay_cases),
                          [](const testing::TestParamInfo<OverlayCase>& info) { return std::string(info.param.name); });
 
 struct AdvanceCase {
@@ -536,10 +536,10 @@ struct AdvanceCase {
     int next_shown;          // the image line on the scan line coded after it; -1 none
 };
 
-class ImageAdvance : public testing::TestWithParam<AdvanceCase> {};
+class TextRasterImageAdvance : public testing::TestWithParam<AdvanceCase> {};
 
 // Image line k is black at pixel k only, so each scan line tells which line it took.
-TEST_P(ImageAdvance, OneImageLinePerCodedScanLine)
+TEST_P(TextRasterImageAdvance, OneImageLinePerCodedScanLine)
 {
     const AdvanceCase c = GetParam();
     FaxFixture fixture([&] {
@@ -585,10 +585,10 @@ const AdvanceCase advance_cases[] = {
     {"ImageEndsDuringTheLine", 1, 5, counting_then_none(5, 32), -1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ImageAdvance, testing::ValuesIn(advance_cases),
+INSTANTIATE_TEST_SUITE_P(Table, TextRasterImageAdvance, testing::ValuesIn(advance_cases),
                          [](const testing::TestParamInfo<AdvanceCase>& info) { return std::string(info.param.name); });
 
-TEST(ImageAdvance, ImageEndingDuringALineKeepsTheOverlayRows)
+TEST(TextRasterImageAdvance, ImageEndingDuringALineKeepsTheOverlayRows)
 {
     // The pass is chosen as the line starts: an 'H' line in normal resolution keeps the
     // even rows after its image has ended.
