@@ -109,3 +109,27 @@ bool stat_file(const char* name, struct stat& info)
     char path[name_capacity];
     return find_file(name, path) && stat(path, &info) == 0;
 }
+
+bool read_text_line(FILE* file, char* line, int size)
+{
+    constexpr int ctrl_z = 0x1A;
+    int length = 0;
+    while (length < size - 1) {
+        int c = std::fgetc(file);
+        if (c == EOF) break;
+        if (c == ctrl_z) {
+            // Kept for the next read, which then finds the end at once.
+            std::ungetc(c, file);
+            break;
+        }
+        if (c == '\r') {
+            const int next = std::fgetc(file);
+            if (next == '\n') c = next;
+            else if (next != EOF) std::ungetc(next, file);
+        }
+        line[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    line[length] = '\0';
+    return length > 0;
+}

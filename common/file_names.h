@@ -33,3 +33,9 @@ bool file_exists(const char* name);
 
 // stat() of the file that find_file finds for `name`; false when there is none.
 bool stat_file(const char* name, struct stat& info);
+
+// Reads the next line of a text file as the text mode of the system the files were
+// written on gives it, so that a file reads the same whatever its line ends: at most
+// size - 1 characters, ending after a line feed; a carriage return before a line feed is
+// dropped, and a Ctrl-Z ends the file. False at the end of the file.
+bool read_text_line(FILE* file, char* line, int size);

@@ -38,7 +38,6 @@ enum SwitchIndex {
     SW_HR, SW_2D, SW_SP, SW_SEC, SW_NC, SW_PL, SW_PI, SW_Q, SW_LM, SW_FN, SW_F, SW_SC, SW_SX, SW_SY,
 };
 
-constexpr int ctrl_z = 0x1A;
 
 bool is_space(char c)
 {
@@ -67,33 +66,6 @@ bool is_regular_file(const char* name)
 {
     struct stat info;
     return stat_file(name, info) && S_ISREG(info.st_mode);
-}
-
-// Reads one piece of a line as the text mode of the system the configuration files were
-// written on gives it: at most size - 1 characters, ending after a line feed; a carriage
-// return before a line feed is dropped, and a Ctrl-Z ends the file. So a file written
-// there reads the same here, whatever its line ends. False at the end of the file.
-bool read_text_piece(FILE* file, char* piece, int size)
-{
-    int length = 0;
-    while (length < size - 1) {
-        int c = std::fgetc(file);
-        if (c == EOF) break;
-        if (c == ctrl_z) {
-            // Kept for the next read, which then finds the end at once.
-            std::ungetc(c, file);
-            break;
-        }
-        if (c == '\r') {
-            const int next = std::fgetc(file);
-            if (next == '\n') c = next;
-            else if (next != EOF) std::ungetc(next, file);
-        }
-        piece[length++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    piece[length] = '\0';
-    return length > 0;
 }
 
 }  // namespace
@@ -201,7 +173,7 @@ void read_configuration()
     if (file == nullptr) return;
 
     char line[132];  // at most 131 characters a read; a longer line goes on in the next read
-    while (read_text_piece(file, line, sizeof line)) {
+    while (read_text_line(file, line, sizeof line)) {
         trim_line_end(line);
         if (line[0] == '#') continue;
         if (char* blank = std::strchr(line, ' ')) *blank = '\0';

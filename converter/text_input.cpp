@@ -72,7 +72,7 @@ void convert_text(const char* path)
     }
 
     char line[text_read_size];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
+    while (read_text_line(file, line, sizeof line)) {
         if (line[0] == form_feed) {
             break_page();  // whatever follows the form feed on this line is lost
             continue;

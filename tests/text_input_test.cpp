@@ -349,3 +349,16 @@ TEST(TextInput, NulEndsALine)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextInput, FilesWrittenWithCarriageReturnsAndCtrlZReadAsTheyWereMeant)
+{
+    // 253 characters and CR LF make one read; a Ctrl-Z ends the file.
+    const std::string content = std::string(253, 'X') + "\r\n" + "X\r\n" + "\x1a";
+    const Converted out = convert({{"a.txt", text(content)}}, {"/SP", "/Q", "a.txt", "out.fax"});
+    EXPECT_EQ(out.run.status, 2) << "253 characters are too long";
+    EXPECT_EQ(out.fax.pages[0].height, 8 + 2 * 16) << "two text lines, not an empty one between them";
+}
+
+}  // namespace
