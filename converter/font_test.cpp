@@ -86,39 +86,6 @@ FontSpec sized_spec(int height, int wide, int seed)
     return proportional_spec(height, 0, widths, seed);
 }
 
-// The bytes of a font record and of a font file, laid out as the font file holds them.
-Bytes record_bytes(const FontSpec& spec)
-{
-    FontHeader header{};
-    header.bitmap_size = spec.bitmap_size != 0 ? spec.bitmap_size : static_cast<uint16_t>(spec.glyphs.size());
-    std::strncpy(header.name, spec.name.c_str(), sizeof header.name - 1);
-    header.kind = spec.kind;
-    header.resolution = spec.resolution;
-    header.underline_row = spec.underline_row;
-    header.underline_rows = spec.underline_rows;
-    header.cell_width = spec.cell_width;
-    header.cell_height = spec.cell_height;
-    header.first_char = spec.first_char;
-    header.last_char = spec.last_char;
-    uint8_t bytes[font_header_size];
-    encode_font_header(header, bytes);
-    Bytes record(bytes, bytes + font_header_size);
-    if (spec.kind == 'P') record.insert(record.end(), spec.widths.begin(), spec.widths.end());
-    record.insert(record.end(), spec.glyphs.begin(), spec.glyphs.end());
-    return record;
-}
-
-Bytes file_bytes(const std::vector<FontSpec>& fonts, int count_byte = -1)
-{
-    Bytes file = {'T', 'E', 'L', 'K', 'F', 'N', 'T'};
-    file.push_back(static_cast<uint8_t>(count_byte >= 0 ? count_byte : static_cast<int>(fonts.size())));
-    for (const FontSpec& spec : fonts) {
-        const Bytes record = record_bytes(spec);
-        file.insert(file.end(), record.begin(), record.end());
-    }
-    return file;
-}
-
 Bytes cut(Bytes bytes, std::size_t size)
 {
     bytes.resize(size);
@@ -232,7 +199,7 @@ protected:
         previous.resolution = 'H';
         previous.underline_row = 4;
         previous.underline_rows = 2;
-        write_file(dir_ / "previous.fnt", file_bytes({previous}));
+        write_file(dir_ / "previous.fnt", font_file({previous}));
         const Outcome outcome = load(0, dir_ / "previous.fnt");
         ASSERT_EQ(outcome.error, 0) << outcome.out;
         ASSERT_EQ(font.glyph_bits[40], font.glyph_memory);
@@ -283,7 +250,7 @@ TEST_F(FontLoad, SelectsEachFontOfAFile)
     fine.underline_rows = 2;
     FontSpec last = fixed_spec(16, 3, 0, 255, 4);
     const std::vector<FontSpec> specs = {plain, narrow, fine, last};
-    const Bytes file = file_bytes(specs);
+    const Bytes file = font_file(specs);
 
     // Font 2 lies behind a proportional record (its width table skipped too), font 3
     // behind fixed and proportional ones.
@@ -302,7 +269,7 @@ TEST_F(FontLoad, ProportionalStridesFollowEachWidth)
 {
     const FontSpec spec = proportional_spec(5, 'a', {9, 8, 0, 1, 7, 127, 200, 255, 0, 17}, 5);
     load_previous();
-    const Outcome outcome = load_bytes(file_bytes({spec}), 0);
+    const Outcome outcome = load_bytes(font_file({spec}), 0);
     EXPECT_EQ(outcome.error, 0) << outcome.out;
     expect_loaded(spec, saved_font);
 
@@ -338,7 +305,7 @@ TEST_F(FontLoad, UnusualCellSizesNeverGiveNegativeCounts)
         FontSpec spec = fixed_spec(c.width, c.height, 65, 90, 6);
         ASSERT_TRUE(spec.glyphs.empty());
         spec.glyphs = pattern(64, 6);  // bytes that the layout gives to no glyph
-        const Outcome outcome = load_bytes(file_bytes({spec}), 0);
+        const Outcome outcome = load_bytes(font_file({spec}), 0);
         EXPECT_EQ(outcome.error, 0) << outcome.out;
         spec.glyphs.clear();
         expect_loaded(spec, saved_font);
@@ -374,7 +341,7 @@ TEST_F(FontLoad, GlyphMemoryLimit)
         load_previous();
         FontSpec spec = c.spec;
         spec.bitmap_size = c.bitmap_size;
-        const Outcome outcome = load_bytes(file_bytes({spec}), 0);
+        const Outcome outcome = load_bytes(font_file({spec}), 0);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.error, c.error);
         if (c.error == 0) expect_loaded(spec, saved_font);
@@ -386,7 +353,7 @@ TEST_F(FontLoad, RecordTooLargeToLoadIsSkippedOverOnTheWay)
 {
     const FontSpec over = sized_spec(73, 81, 8);
     const FontSpec small = fixed_spec(8, 8, 32, 126, 11);
-    const Bytes file = file_bytes({over, small});
+    const Bytes file = font_file({over, small});
 
     load_previous();
     Outcome outcome = load_bytes(file, 1);
@@ -405,7 +372,7 @@ TEST_F(FontLoad, FailuresReportAndLeaveThePreviousFont)
     const FontSpec a = fixed_spec(8, 8, 32, 126, 12);
     const FontSpec b = proportional_spec(6, 65, {4, 9, 12}, 13);
     const FontSpec c = fixed_spec(16, 16, 0, 255, 14);
-    const Bytes three = file_bytes({a, b, c});
+    const Bytes three = font_file({a, b, c});
     FontSpec backwards = fixed_spec(8, 8, 66, 66, 15);
     backwards.first_char = 67;  // last_char below first_char
     FontSpec long_skip = fixed_spec(8, 8, 32, 33, 16);
@@ -431,17 +398,17 @@ TEST_F(FontLoad, FailuresReportAndLeaveThePreviousFont)
         {"no count byte", true, cut(three, 7), 0, not_font, ERR_FONT_FILE},
         {"font 5 of 3", true, three, 5, "Requested fontno 6 not in fontfile\n", ERR_FONT_NUMBER},
         {"font 3 of 3", true, three, 3, "Requested fontno 4 not in fontfile\n", ERR_FONT_NUMBER},
-        {"count byte 128", true, file_bytes({a, b, c}, 128), 0, "Requested fontno 1 not in fontfile\n", ERR_FONT_NUMBER},
-        {"count byte 255", true, file_bytes({a}, 255), 0, "Requested fontno 1 not in fontfile\n", ERR_FONT_NUMBER},
+        {"count byte 128", true, font_file({a, b, c}, 128), 0, "Requested fontno 1 not in fontfile\n", ERR_FONT_NUMBER},
+        {"count byte 255", true, font_file({a}, 255), 0, "Requested fontno 1 not in fontfile\n", ERR_FONT_NUMBER},
         {"font -1", true, three, -1, "Requested fontno 0 not in fontfile\n", ERR_FONT_NUMBER},
         {"font -7", true, three, -7, "Requested fontno -6 not in fontfile\n", ERR_FONT_NUMBER},
         {"font 32767 (plus one wraps)", true, three, 32767, "Requested fontno -32768 not in fontfile\n",
          ERR_FONT_NUMBER},
-        {"count beyond the records", true, file_bytes({a}, 2), 1, not_font, ERR_FONT_FILE},
+        {"count beyond the records", true, font_file({a}, 2), 1, not_font, ERR_FONT_FILE},
         {"selected header cut short", true, cut(three, 8 + 25), 0, not_font, ERR_FONT_FILE},
-        {"skip past the end", true, file_bytes({long_skip, a}), 1, not_font, ERR_FONT_FILE},
-        {"last_char below first_char", true, file_bytes({a, backwards}), 1, not_font, ERR_FONT_FILE},
-        {"glyph data over the memory", true, file_bytes({a, sized_spec(73, 81, 17)}), 1, "", ERR_FONT_TOO_LARGE},
+        {"skip past the end", true, font_file({long_skip, a}), 1, not_font, ERR_FONT_FILE},
+        {"last_char below first_char", true, font_file({a, backwards}), 1, not_font, ERR_FONT_FILE},
+        {"glyph data over the memory", true, font_file({a, sized_spec(73, 81, 17)}), 1, "", ERR_FONT_TOO_LARGE},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -480,7 +447,7 @@ TEST_F(FontLoad, FileEndingInsideTheWidthTableOrTheGlyphsStillLoads)
         load_previous();
         const std::size_t table = c.spec.kind == 'P' ? c.spec.widths.size() : 0;
         const std::size_t size = start + std::min(c.widths_read, table) + c.bytes_read;
-        const Outcome outcome = load_bytes(cut(file_bytes({c.spec}), size), 0);
+        const Outcome outcome = load_bytes(cut(font_file({c.spec}), size), 0);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.error, 0);
         expect_loaded(c.spec, saved_font, c.widths_read, c.bytes_read);
@@ -526,7 +493,7 @@ TEST_F(FontLoad, LooksForTheFileUnderItsOwnNameThenInTheCompanionDirectory)
             }
             for (std::size_t slash = place.path().size() + 1; (slash = full.find('/', slash)) != std::string::npos; ++slash)
                 mkdir(full.substr(0, slash).c_str(), 0755);
-            write_file(full, file_bytes({spec}));
+            write_file(full, font_file({spec}));
         };
         put(c.own_path, own);
         put(c.companion_path, companion);
@@ -556,13 +523,13 @@ TEST_F(FontLoad, EveryLoadReadsTheFileAfreshAndReplacesTheWholeFont)
 
     reset_converter();
     saved_font = font;
-    ASSERT_EQ(load_bytes(file_bytes({first}), 0).error, 0);
+    ASSERT_EQ(load_bytes(font_file({first}), 0).error, 0);
     expect_loaded(first, saved_font);
 
     // The same switch again, after the file has changed: the new contents replace the
     // old font; characters the new font lacks lose their glyphs.
     saved_font = font;
-    ASSERT_EQ(load_bytes(file_bytes({second}), 0).error, 0);
+    ASSERT_EQ(load_bytes(font_file({second}), 0).error, 0);
     expect_loaded(second, saved_font);
     EXPECT_EQ(font.glyph_bits[' '], nullptr);
     EXPECT_EQ(font.glyph_width[' '], 8) << "kept from the first font";

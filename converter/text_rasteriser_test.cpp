@@ -58,72 +58,23 @@ FontSpec proportional_font(int height, char first, char last, const Art& art)
     return spec;
 }
 
-// The font file with the one font, as the converter reads it.
-Bytes font_file_of(const FontSpec& spec)
-{
-    FontHeader header{};
-    header.bitmap_size = spec.bitmap_size != 0 ? spec.bitmap_size : static_cast<uint16_t>(spec.glyphs.size());
-    header.kind = spec.kind;
-    header.resolution = spec.resolution;
-    header.underline_row = spec.underline_row;
-    header.underline_rows = spec.underline_rows;
-    header.cell_width = spec.cell_width;
-    header.cell_height = spec.cell_height;
-    header.first_char = spec.first_char;
-    header.last_char = spec.last_char;
-    uint8_t bytes[font_header_size];
-    encode_font_header(header, bytes);
-    Bytes file = {'T', 'E', 'L', 'K', 'F', 'N', 'T', 1};
-    file.insert(file.end(), bytes, bytes + font_header_size);
-    if (spec.kind == 'P') file.insert(file.end(), spec.widths.begin(), spec.widths.end());
-    file.insert(file.end(), spec.glyphs.begin(), spec.glyphs.end());
-    return file;
-}
-
 // Writes the font into the fixture's directory and makes it the current font.
 void use_font(const FaxFixture& fixture, const FontSpec& spec)
 {
     const std::string path = fixture.dir() / "test.fnt";
-    write_file(path, font_file_of(spec));
+    write_file(path, font_file({spec}));
     std::snprintf(settings.font_file, sizeof settings.font_file, "%s", path.c_str());
     settings.font_number = 0;
     load_font();
     ASSERT_EQ(first_error, 0) << "the test font did not load";
 }
 
-// A 1-bit PCX file of the picture, every byte stored as a run so that none is mistaken
-// for a count byte.
-Bytes pcx_of(const Picture& picture)
-{
-    const int bytes_per_line = (picture.width + 15) / 16 * 2;
-    Bytes file(128, 0);
-    file[0] = 10;
-    file[1] = 5;
-    file[2] = 1;
-    file[3] = 1;
-    file[8] = static_cast<uint8_t>((picture.width - 1) & 0xFF);
-    file[9] = static_cast<uint8_t>((picture.width - 1) >> 8);
-    file[10] = static_cast<uint8_t>((picture.height - 1) & 0xFF);
-    file[11] = static_cast<uint8_t>((picture.height - 1) >> 8);
-    file[65] = 1;
-    file[66] = static_cast<uint8_t>(bytes_per_line);
-    for (int y = 0; y < picture.height; ++y)
-        for (int b = 0; b < bytes_per_line; ++b) {
-            uint8_t byte = 0xFF;
-            for (int bit = 0; bit < 8; ++bit)
-                if (8 * b + bit < picture.width && picture.black(8 * b + bit, y))
-                    byte &= static_cast<uint8_t>(~(0x80 >> bit));
-            file.push_back(0xC1);
-            file.push_back(byte);
-        }
-    return file;
-}
 
 // Opens the picture as an image under the text, at byte `offset` of scan_line.
 void open_image(const FaxFixture& fixture, const Picture& picture, int16_t offset)
 {
     const std::string path = fixture.dir() / "image.pcx";
-    write_file(path, pcx_of(picture));
+    write_file(path, pcx_file(picture));
     pcx_offset = offset;
     settings.quiet = 1;
     ASSERT_NE(open_pcx(path.c_str()), 0);
