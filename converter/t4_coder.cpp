@@ -4,6 +4,25 @@
 #include "pcx_input.h"
 #include "settings.h"
 
+// The extended make-up codes, shared by both colours, the EOL and the empty entry:
+// indexes 91 to 105 of both tables.
+#define SHARED_RUN_CODES \
+    {11, 0x0080},  /* 00000001000   make-up 1792    */ \
+    {11, 0x0180},  /* 00000001100   make-up 1856    */ \
+    {11, 0x0580},  /* 00000001101   make-up 1920    */ \
+    {12, 0x0480},  /* 000000010010  make-up 1984    */ \
+    {12, 0x0C80},  /* 000000010011  make-up 2048    */ \
+    {12, 0x0280},  /* 000000010100  make-up 2112    */ \
+    {12, 0x0A80},  /* 000000010101  make-up 2176    */ \
+    {12, 0x0680},  /* 000000010110  make-up 2240    */ \
+    {12, 0x0E80},  /* 000000010111  make-up 2304    */ \
+    {12, 0x0380},  /* 000000011100  make-up 2368    */ \
+    {12, 0x0B80},  /* 000000011101  make-up 2432    */ \
+    {12, 0x0780},  /* 000000011110  make-up 2496    */ \
+    {12, 0x0F80},  /* 000000011111  make-up 2560    */ \
+    {12, 0x0800},  /* 000000000001  EOL             */ \
+    { 0, 0x0000},  /* empty                         */
+
 // The T.4 code tables, each row's bit pattern in transmission order in its comment.
 const RunCode white_codes[run_code_count] = {
     { 8, 0x00AC},  // 00110101      white 0
@@ -97,21 +116,7 @@ const RunCode white_codes[run_code_count] = {
     { 9, 0x00B2},  // 010011010     white make-up 1600
     { 6, 0x0006},  // 011000        white make-up 1664
     { 9, 0x01B2},  // 010011011     white make-up 1728
-    {11, 0x0080},  // 00000001000   make-up 1792
-    {11, 0x0180},  // 00000001100   make-up 1856
-    {11, 0x0580},  // 00000001101   make-up 1920
-    {12, 0x0480},  // 000000010010  make-up 1984
-    {12, 0x0C80},  // 000000010011  make-up 2048
-    {12, 0x0280},  // 000000010100  make-up 2112
-    {12, 0x0A80},  // 000000010101  make-up 2176
-    {12, 0x0680},  // 000000010110  make-up 2240
-    {12, 0x0E80},  // 000000010111  make-up 2304
-    {12, 0x0380},  // 000000011100  make-up 2368
-    {12, 0x0B80},  // 000000011101  make-up 2432
-    {12, 0x0780},  // 000000011110  make-up 2496
-    {12, 0x0F80},  // 000000011111  make-up 2560
-    {12, 0x0800},  // 000000000001  EOL
-    { 0, 0x0000},  //               empty
+    SHARED_RUN_CODES
 };
 
 const RunCode black_codes[run_code_count] = {
@@ -206,21 +211,7 @@ const RunCode black_codes[run_code_count] = {
     {13, 0x1B40},  // 0000001011011 black make-up 1600
     {13, 0x04C0},  // 0000001100100 black make-up 1664
     {13, 0x14C0},  // 0000001100101 black make-up 1728
-    {11, 0x0080},  // 00000001000   make-up 1792
-    {11, 0x0180},  // 00000001100   make-up 1856
-    {11, 0x0580},  // 00000001101   make-up 1920
-    {12, 0x0480},  // 000000010010  make-up 1984
-    {12, 0x0C80},  // 000000010011  make-up 2048
-    {12, 0x0280},  // 000000010100  make-up 2112
-    {12, 0x0A80},  // 000000010101  make-up 2176
-    {12, 0x0680},  // 000000010110  make-up 2240
-    {12, 0x0E80},  // 000000010111  make-up 2304
-    {12, 0x0380},  // 000000011100  make-up 2368
-    {12, 0x0B80},  // 000000011101  make-up 2432
-    {12, 0x0780},  // 000000011110  make-up 2496
-    {12, 0x0F80},  // 000000011111  make-up 2560
-    {12, 0x0800},  // 000000000001  EOL
-    { 0, 0x0000},  //               empty
+    SHARED_RUN_CODES
 };
 
 namespace {
