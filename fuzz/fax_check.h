@@ -1,0 +1,40 @@
+#pragma once
+// A strict reader of our fax files, for the fuzz targets: it accepts a file only when it
+// is exactly what the converter is meant to write, and says what is wrong otherwise.
+//
+// Accepted: the 16-byte "ZyXEL" header (version 2, line width 1728, the expected flags),
+// the leading EOL, then pages. A page is one or more lines; a line is Modified Huffman
+// runs, alternately white and black and starting white, each an optional make-up code
+// and a terminating code, adding up to exactly 1728 pixels, the first run white and at
+// least 64 pixels long (the left border), the last code a white terminating code; then
+// 0 to 7 fill bits and the EOL (and in MR mode the tag bit 1), so that the next line
+// starts on a byte boundary. A page ends with 6 or 7 EOLs without fill (each with its tag
+// bit in MR mode); the next page follows at once. After the last page only the zero bits
+// that fill its last byte may follow, and the header's page count is the pages found.
+//
+// The code tables are written out here from the T.4 recommendation, independently of the
+// converter's own tables, so that a wrong entry there shows up as a decoding fault.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FaxLayout {
+    int flags = 0;                    // header flags: bit 0 fine resolution, bit 1 MR
+    int page_count = 0;               // as the header gives it
+    std::vector<int> lines_per_page;  // coded lines of each page found
+    std::vector<int> end_of_page_eols;  // 6 or 7 for each page
+};
+
+// Checks a whole fax file held in memory. Returns "" when it is well formed (and fills
+// `layout`), else a description of the first fault found and where.
+std::string check_fax(const uint8_t* data, std::size_t size, FaxLayout& layout);
+
+// Reads the file at `path` and checks it; its header flags must be `expected_flags`, and
+// the last page must end with 6 EOLs, as every run ends. Prints the fault and aborts the
+// process when the file is not well formed, so that a fuzzer records the input.
+FaxLayout require_well_formed_fax(const char* path, int expected_flags);
+
+// Aborts with a message on standard error: an invariant of the converter is broken.
+[[noreturn]] void invariant_broken(const std::string& what);

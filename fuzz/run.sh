@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (the fuzz preset, in build-fuzz/) and runs each in
+# turn for the given number of seconds, one process at a time. New inputs collect in
+# fuzz/corpus-work/<target>/ (not kept in the repository); the seed corpus
+# fuzz/corpus/<target>/ and the regression corpus fuzz/regressions/<target>/ are read.
+# An input that crashes, hangs or leaks is written to fuzz/findings/<target>/; after the
+# fault is understood, copy it into fuzz/regressions/<target>/ so that the test run
+# replays it. Each target's final statistics go to fuzz/corpus-work/<target>.log.
+#
+#   fuzz/run.sh <seconds-per-target> [target ...]    (targets: pcx font text switch)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
+  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|font|text|switch ...]" >&2
+  exit 2
+fi
+seconds=$1
+shift
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(pcx font text switch)
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]/%/_fuzzer}"
+
+root=$(pwd)
+status=0
+for target in "${targets[@]}"; do
+  work="$root/fuzz/corpus-work/$target"
+  findings="$root/fuzz/findings/$target"
+  mkdir -p "$work" "$findings" "$root/fuzz/regressions/$target"
+  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192
+           -artifact_prefix="$findings/" -print_final_stats=1)
+  [ -f "$root/fuzz/$target.dict" ] && options+=(-dict="$root/fuzz/$target.dict")
+  echo "== $target: $seconds s"
+  if ! "$root/build-fuzz/fuzz/${target}_fuzzer" "${options[@]}" "$work" "$root/fuzz/corpus/$target" \
+      "$root/fuzz/regressions/$target" 2>"$root/fuzz/corpus-work/$target.log"; then
+    status=1
+    echo "   fault found: see fuzz/corpus-work/$target.log and fuzz/findings/$target/"
+  fi
+  grep -E "^#[0-9]+ +(DONE|INITED)|stat::number_of_executed_units|stat::peak_rss_mb" "$root/fuzz/corpus-work/$target.log" || true
+done
+exit $status

@@ -1,0 +1,124 @@
+// Fuzz target: text conversion with dot commands. The input is a mode byte and then up
+// to five files separated by the byte 0x1E: a.txt, b.txt, c.txt, img.pcx and f.fnt,
+// written into the scratch directory, which becomes the current directory, so that
+// .INCLUDE:, .OVERLAY: and .fn: find them by their names. a.txt is converted as the
+// driver converts its first input (and b.txt as a second one when the mode asks), the
+// images still open are coded, and the fax file is checked whole.
+//
+// mode bit 0: fine resolution; bit 1: MR coding; bit 2: short pages; bit 3: font
+// (bits 4-5) of f.fnt loaded first, as /FN:n,f.fnt would; bit 6: b.txt as a second
+// input; bit 7: quiet.
+//
+// A document can ask for a great deal of output with few bytes (a large vertical scale,
+// long pages, includes of includes). Inputs whose estimated output exceeds a budget of
+// scan lines are skipped, so that every run stays short; the large values themselves
+// are exercised by the switch target and by the end-to-end tests.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "fax_check.h"
+#include "harness.h"
+#include "settings.h"
+#include "t4_coder.h"
+
+namespace {
+
+constexpr char separator = 0x1E;
+constexpr const char* file_names[] = {"a.txt", "b.txt", "c.txt", "img.pcx", "f.fnt"};
+constexpr long scan_line_budget = 2000000;
+
+bool starts_with_ignoring_case(const std::string& text, std::size_t at, const char* word)
+{
+    for (std::size_t i = 0; word[i] != '\0'; ++i)
+        if (at + i >= text.size() || (text[at + i] | 0x20) != word[i]) return false;
+    return true;
+}
+
+// The scan lines that converting `all` could produce at most, roughly; -1 when a dot
+// command could ask for a vertical scale above 16 or pages longer than 1200 lines.
+long estimated_scan_lines(const std::string& all, bool fine)
+{
+    long includes = 0;
+    long lines = 3;
+    long form_feeds = 3;
+    long scale = 1;
+    long page = 1078;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == '\n') ++lines;
+        if (all[i] == '\f') ++form_feeds;
+        if (all[i] != '.') continue;
+        if (starts_with_ignoring_case(all, i + 1, "include:")) ++includes;
+        const bool scale_y = starts_with_ignoring_case(all, i + 1, "sc:") || starts_with_ignoring_case(all, i + 1, "sy:");
+        const bool lines_per_inch = starts_with_ignoring_case(all, i + 1, "pi:");
+        if (scale_y || lines_per_inch || starts_with_ignoring_case(all, i + 1, "pl:")) {
+            const std::string argument = all.substr(i + 4, 32);
+            const int16_t n = parse_decimal(argument.c_str());
+            if (scale_y) scale = std::max<long>(scale, n);
+            else page = std::max<long>(page, static_cast<int16_t>(lines_per_inch ? 98 * n : 16 * n + 8));
+        }
+    }
+    if (includes > 8 || scale > 16 || page > 1200) return -1;
+    const long copies = 1 + includes;
+    const long height = all.find("TELKFNT") != std::string::npos ? 127 : 16;
+    const long resolution = fine ? 2 : 1;
+    return copies * (lines * height * scale * resolution + form_feeds * page * resolution + 16 * static_cast<long>(all.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    harness_init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    harness_init();
+    const uint8_t mode = data[0];
+    std::string all(reinterpret_cast<const char*>(data + 1), size - 1);
+    disarm_stop_on_error(all);
+    const long estimate = estimated_scan_lines(all, mode & 1);
+    if (estimate < 0 || estimate > scan_line_budget) return 0;
+
+    start_run();
+    std::size_t start = 0;
+    for (const char* name : file_names) {
+        if (start > all.size()) break;
+        const std::size_t end = std::min(all.find(separator, start), all.size());
+        write_scratch(name, all.substr(start, end - start));
+        start = end + 1;
+    }
+    settings.high_resolution = mode & 1;
+    settings.mr_coding = (mode >> 1) & 1;
+    settings.short_page = (mode >> 2) & 1;
+    settings.quiet = (mode >> 7) & 1;
+
+    enter_scratch();
+    if ((mode >> 3) & 1) {
+        const std::string font_switch = "fn:" + std::to_string((mode >> 4) & 3) + ",f.fnt";
+        parse_switch(font_switch.c_str(), 1);
+    }
+    start_fax();
+    const char* inputs[] = {"a.txt", "b.txt"};
+    const int count = (mode >> 6) & 1 ? 2 : 1;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) end_page(1);
+        blank_lines(8);
+        std::strcpy(input_name, inputs[i]);
+        convert_input(input_name);
+        check_slots();
+    }
+    finish_fax();
+    static const int16_t any_error[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0};
+    check_first_error(any_error);
+    leave_scratch();
+    return 0;
+}
