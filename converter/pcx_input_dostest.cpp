@@ -10,29 +10,13 @@
 #include "build_config.h"
 #include "converter_state.h"
 #include "driver.h"
+#include "fixtures.h"
 #include "pcx_input.h"
 #include "settings.h"
 
 namespace {
 
 static_assert(dos_build, "these tests belong to the DOS build");
-
-Bytes header_bytes(int x_max, int y_max, int bytes_per_line)
-{
-    Bytes header(pcx_header_size, 0);
-    header[0] = 10;
-    header[1] = 5;
-    header[2] = 1;
-    header[3] = 1;
-    header[8] = static_cast<uint8_t>(x_max & 0xFF);
-    header[9] = static_cast<uint8_t>((x_max >> 8) & 0xFF);
-    header[10] = static_cast<uint8_t>(y_max & 0xFF);
-    header[11] = static_cast<uint8_t>((y_max >> 8) & 0xFF);
-    header[65] = 1;
-    header[66] = static_cast<uint8_t>(bytes_per_line & 0xFF);
-    header[67] = static_cast<uint8_t>((bytes_per_line >> 8) & 0xFF);
-    return header;
-}
 
 // Appends `count` copies of `byte`, run-length coded in runs of at most 63.
 void append_runs(Bytes& data, int count, uint8_t byte)
@@ -65,11 +49,15 @@ protected:
     std::string path() const { return dir_ / "image.pcx"; }
 
     TempDir dir_;
+    // A fax file kept in being for the whole test. Images are refused when they are the
+    // fax file being written (same device and inode); a deleted fax file of an earlier
+    // test could otherwise lend its inode to an image made here.
+    FaxFixture fax_file_;
 };
 
 TEST_F(DosPcxInput, ReadingLineShowsTheHeaderMaxima)
 {
-    Bytes file = header_bytes(36, 10, 6);
+    Bytes file = pcx_header(36, 10, 6);
     append_runs(file, 66, 0x00);
     std::string out;
     ASSERT_EQ(open_file(file, &out), 1);
@@ -100,7 +88,7 @@ TEST_F(DosPcxInput, EveryDecodedByteIsMergedWhateverTheWidth)
     for (const MergeCase& c : cases) {
         reset_converter();
         settings.high_resolution = 1;
-        Bytes file = header_bytes(c.width - 1, 0, c.bytes_per_line);
+        Bytes file = pcx_header(c.width - 1, 0, c.bytes_per_line);
         file.insert(file.end(), c.data.begin(), c.data.end());
         ASSERT_EQ(open_file(file), 1) << c.what;
         std::memset(scan_line, 0xFF, sizeof scan_line);
@@ -114,7 +102,7 @@ TEST_F(DosPcxInput, LineLongerThanTheScanLineIsDecodedButCut)
 {
     // 300 bytes a line: what would fall past byte 215 is dropped, and the decoding keeps
     // in step for the lines that follow.
-    Bytes file = header_bytes(99, 2, 300);
+    Bytes file = pcx_header(99, 2, 300);
     append_runs(file, 300, 0x00);
     append_runs(file, 299, 0x55);
     file.push_back(0x0F);  // the last byte of line 2, a single data byte
@@ -137,7 +125,7 @@ TEST_F(DosPcxInput, NarrowImageWithLongLinesMergesTheWholeLineAtItsOffset)
 {
     // 8 pixels wide but 100 bytes a line, placed as far right as it may go: all 100
     // bytes are merged, ending at byte 199.
-    Bytes file = header_bytes(7, 0, 100);
+    Bytes file = pcx_header(7, 0, 100);
     append_runs(file, 100, 0x00);
     pcx_offset = 100;
     ASSERT_EQ(open_file(file), 1);

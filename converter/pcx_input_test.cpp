@@ -10,28 +10,10 @@
 #include "converter_state.h"
 #include "driver.h"
 #include "fax_writer.h"
+#include "fixtures.h"
 #include "settings.h"
 
 namespace {
-
-// A 128-byte PCX header with only the fields the converter reads.
-Bytes header_bytes(int x_max, int y_max, int bytes_per_line, int bits_per_pixel = 1, int planes = 1,
-                   int manufacturer = 10)
-{
-    Bytes header(pcx_header_size, 0);
-    header[0] = static_cast<uint8_t>(manufacturer);
-    header[1] = 5;
-    header[2] = 1;
-    header[3] = static_cast<uint8_t>(bits_per_pixel);
-    header[8] = static_cast<uint8_t>(x_max & 0xFF);
-    header[9] = static_cast<uint8_t>((x_max >> 8) & 0xFF);
-    header[10] = static_cast<uint8_t>(y_max & 0xFF);
-    header[11] = static_cast<uint8_t>((y_max >> 8) & 0xFF);
-    header[65] = static_cast<uint8_t>(planes);
-    header[66] = static_cast<uint8_t>(bytes_per_line & 0xFF);
-    header[67] = static_cast<uint8_t>((bytes_per_line >> 8) & 0xFF);
-    return header;
-}
 
 // `count` copies of `byte`, run-length coded in runs of at most 63.
 Bytes runs_of(int count, uint8_t byte)
@@ -83,6 +65,10 @@ protected:
     }
 
     TempDir dir_;
+    // A fax file kept in being for the whole test. Images are refused when they are the
+    // fax file being written (same device and inode); a deleted fax file of an earlier
+    // test could otherwise lend its inode to an image made here.
+    FaxFixture fax_file_;
 };
 
 // ---------------------------------------------------------------- header checks
@@ -97,29 +83,29 @@ struct RefusalCase {
 TEST_F(PcxInput, HeaderChecksRefuseInTheirOrder)
 {
     const RefusalCase cases[] = {
-        {"manufacturer 11", header_bytes(15, 0, 2, 1, 1, 11), ERR_NOT_PCX, "This is not a PCX file [%s]\n"},
-        {"manufacturer before colours", header_bytes(15, 0, 2, 8, 3, 0), ERR_NOT_PCX, "This is not a PCX file [%s]\n"},
-        {"8 bits per pixel", header_bytes(15, 0, 2, 8), ERR_PCX_COLOURS, "Only 2-color PCX files can be converted\n"},
-        {"4 planes", header_bytes(15, 0, 2, 1, 4), ERR_PCX_COLOURS, "Only 2-color PCX files can be converted\n"},
-        {"colours before width", header_bytes(1999, 0, 250, 2), ERR_PCX_COLOURS,
+        {"manufacturer 11", pcx_header(15, 0, 2, 1, 1, 11), ERR_NOT_PCX, "This is not a PCX file [%s]\n"},
+        {"manufacturer before colours", pcx_header(15, 0, 2, 8, 3, 0), ERR_NOT_PCX, "This is not a PCX file [%s]\n"},
+        {"8 bits per pixel", pcx_header(15, 0, 2, 8), ERR_PCX_COLOURS, "Only 2-color PCX files can be converted\n"},
+        {"4 planes", pcx_header(15, 0, 2, 1, 4), ERR_PCX_COLOURS, "Only 2-color PCX files can be converted\n"},
+        {"colours before width", pcx_header(1999, 0, 250, 2), ERR_PCX_COLOURS,
          "Only 2-color PCX files can be converted\n"},
-        {"Xmax 1728", header_bytes(1728, 0, 216), ERR_PCX_WIDTH, "Page width must be 1728 bits or shorter\n"},
-        {"Xmax 0xFFFF is wide, not negative", header_bytes(0xFFFF, 0, 2), ERR_PCX_WIDTH,
+        {"Xmax 1728", pcx_header(1728, 0, 216), ERR_PCX_WIDTH, "Page width must be 1728 bits or shorter\n"},
+        {"Xmax 0xFFFF is wide, not negative", pcx_header(0xFFFF, 0, 2), ERR_PCX_WIDTH,
          "Page width must be 1728 bits or shorter\n"},
-        {"Xmax 0x8000", header_bytes(0x8000, 0, 2), ERR_PCX_WIDTH, "Page width must be 1728 bits or shorter\n"},
-        {"width before bytes per line", header_bytes(1728, 0, 0), ERR_PCX_WIDTH,
+        {"Xmax 0x8000", pcx_header(0x8000, 0, 2), ERR_PCX_WIDTH, "Page width must be 1728 bits or shorter\n"},
+        {"width before bytes per line", pcx_header(1728, 0, 0), ERR_PCX_WIDTH,
          "Page width must be 1728 bits or shorter\n"},
-        {"0 bytes per line", concat({header_bytes(15, 0, 0), Bytes{0x00, 0x00}}), ERR_NOT_PCX,
+        {"0 bytes per line", concat({pcx_header(15, 0, 0), Bytes{0x00, 0x00}}), ERR_NOT_PCX,
          "This is not a PCX file [%s]\n"},
-        {"negative bytes per line", concat({header_bytes(15, 0, 0xFFFE), Bytes{0x00}}), ERR_NOT_PCX,
+        {"negative bytes per line", concat({pcx_header(15, 0, 0xFFFE), Bytes{0x00}}), ERR_NOT_PCX,
          "This is not a PCX file [%s]\n"},
-        {"bytes per line 0x8000", header_bytes(15, 0, 0x8000), ERR_NOT_PCX, "This is not a PCX file [%s]\n"},
+        {"bytes per line 0x8000", pcx_header(15, 0, 0x8000), ERR_NOT_PCX, "This is not a PCX file [%s]\n"},
         {"empty file", Bytes{}, ERR_NOT_PCX, "This is not a PCX file [%s]\n"},
         {"short text file beginning with a line feed", Bytes{'\n', 'h', 'i', '\n'}, ERR_PCX_COLOURS,
          "Only 2-color PCX files can be converted\n"},
-        {"header cut before its planes", first_bytes(header_bytes(15, 0, 2), 60), ERR_PCX_COLOURS,
+        {"header cut before its planes", first_bytes(pcx_header(15, 0, 2), 60), ERR_PCX_COLOURS,
          "Only 2-color PCX files can be converted\n"},
-        {"header cut before bytes per line", first_bytes(header_bytes(15, 0, 2), 66), ERR_NOT_PCX,
+        {"header cut before bytes per line", first_bytes(pcx_header(15, 0, 2), 66), ERR_NOT_PCX,
          "This is not a PCX file [%s]\n"},
     };
     for (const RefusalCase& c : cases) {
@@ -156,7 +142,7 @@ TEST_F(PcxInput, MissingFileCannotBeOpened)
 
 TEST_F(PcxInput, AcceptedImageFillsItsSlotAndSaysSo)
 {
-    const std::string path = put("logo.pcx", concat({header_bytes(1000, 49, 126), runs_of(126, 0x00)}));
+    const std::string path = put("logo.pcx", concat({pcx_header(1000, 49, 126), runs_of(126, 0x00)}));
     std::string out;
     EXPECT_EQ(open_quietly(path, &out), 1);
     EXPECT_EQ(out, "Reading " + path + "... [1001 width,  50 lines]\n") << "two blanks before the count";
@@ -170,7 +156,7 @@ TEST_F(PcxInput, AcceptedImageFillsItsSlotAndSaysSo)
 
     // The widest image still fits, and quiet mode says nothing.
     settings.quiet = 1;
-    const std::string widest = put("widest.pcx", concat({header_bytes(1727, 0, 216), runs_of(216, 0xFF)}));
+    const std::string widest = put("widest.pcx", concat({pcx_header(1727, 0, 216), runs_of(216, 0xFF)}));
     EXPECT_EQ(open_quietly(widest, &out), 2);
     EXPECT_EQ(out, "");
     EXPECT_EQ(pcx_sources[1].width, 1728);
@@ -195,7 +181,7 @@ TEST_F(PcxInput, PlacementKeepsImagesWithinTheTextArea)
         reset_converter();
         const int width = std::min(8 * c.bytes_per_line, 1728);
         const std::string path =
-            put("p.pcx", concat({header_bytes(width - 1, 0, c.bytes_per_line), runs_of(c.bytes_per_line, 0x00)}));
+            put("p.pcx", concat({pcx_header(width - 1, 0, c.bytes_per_line), runs_of(c.bytes_per_line, 0x00)}));
         pcx_offset = c.pcx_offset;
         ASSERT_EQ(open_quietly(path), 1) << c.pcx_offset << "/" << c.bytes_per_line;
         EXPECT_EQ(pcx_sources[0].offset, c.offset) << c.pcx_offset << "/" << c.bytes_per_line;
@@ -214,8 +200,8 @@ TEST_F(PcxInput, PlacementKeepsImagesWithinTheTextArea)
 
 TEST_F(PcxInput, LoweredOffsetServesTheNextImage)
 {
-    const std::string wide = put("wide.pcx", concat({header_bytes(1519, 0, 190), runs_of(190, 0x00)}));
-    const std::string narrow = put("narrow.pcx", concat({header_bytes(15, 0, 2), runs_of(2, 0x00)}));
+    const std::string wide = put("wide.pcx", concat({pcx_header(1519, 0, 190), runs_of(190, 0x00)}));
+    const std::string narrow = put("narrow.pcx", concat({pcx_header(15, 0, 2), runs_of(2, 0x00)}));
     pcx_offset = 20;
     ASSERT_EQ(open_quietly(wide), 1);
     ASSERT_EQ(open_quietly(narrow), 2);
@@ -229,8 +215,8 @@ TEST_F(PcxInput, LoweredOffsetServesTheNextImage)
 TEST_F(PcxInput, EleventhImageIsRefusedUntilASlotFrees)
 {
     settings.high_resolution = 1;
-    const std::string tall = put("tall.pcx", concat({header_bytes(7, 4, 1), runs_of(5, 0x00)}));
-    const std::string short_one = put("short.pcx", concat({header_bytes(7, 0, 1), Bytes{0x0F}}));
+    const std::string tall = put("tall.pcx", concat({pcx_header(7, 4, 1), runs_of(5, 0x00)}));
+    const std::string short_one = put("short.pcx", concat({pcx_header(7, 0, 1), Bytes{0x0F}}));
     for (int16_t slot = 1; slot <= pcx_slot_count; ++slot)
         ASSERT_EQ(open_quietly(slot == 4 ? short_one : tall), slot);
     EXPECT_EQ(open_pcx_count, 10);
@@ -292,7 +278,7 @@ TEST_F(PcxInput, RunLengthDecodingAcrossLinesAndCalls)
     for (const DecodeCase& c : cases) {
         reset_converter();
         settings.high_resolution = c.high_resolution;
-        const std::string path = put("d.pcx", concat({header_bytes(c.width - 1, 0, c.bytes_per_line), c.data}));
+        const std::string path = put("d.pcx", concat({pcx_header(c.width - 1, 0, c.bytes_per_line), c.data}));
         ASSERT_EQ(open_quietly(path), 1) << c.what;
         for (std::size_t call = 0; call < c.lines.size(); ++call) {
             std::memset(scan_line, 0xFF, sizeof scan_line);
@@ -311,7 +297,7 @@ TEST_F(PcxInput, RunLengthDecodingAcrossLinesAndCalls)
 TEST_F(PcxInput, ImageOf1001PixelsMerges126Bytes)
 {
     settings.high_resolution = 1;
-    const std::string path = put("w.pcx", concat({header_bytes(1000, 0, 130), runs_of(130, 0x00)}));
+    const std::string path = put("w.pcx", concat({pcx_header(1000, 0, 130), runs_of(130, 0x00)}));
     ASSERT_EQ(open_quietly(path), 1);
     std::memset(scan_line, 0xFF, sizeof scan_line);
     ASSERT_EQ(read_pcx_line(pcx_sources[0]), 1);
@@ -329,9 +315,9 @@ TEST_F(PcxInput, FillScanLineAndsEveryOpenImage)
     fill_scan_line();
     EXPECT_EQ(scan_line_bytes_from(0, scan_line_bytes), Bytes(scan_line_bytes, 0xFF)) << "no images: all white";
 
-    const std::string a = put("a.pcx", concat({header_bytes(15, 1, 2), Bytes{0x0F, 0xC1, 0xFF, 0x00, 0x00}}));
-    const std::string b = put("b.pcx", concat({header_bytes(15, 0, 2), Bytes{0x3C, 0x00}}));
-    const std::string c = put("c.pcx", concat({header_bytes(15, 0, 2), Bytes{0x7E, 0x7E}}));
+    const std::string a = put("a.pcx", concat({pcx_header(15, 1, 2), Bytes{0x0F, 0xC1, 0xFF, 0x00, 0x00}}));
+    const std::string b = put("b.pcx", concat({pcx_header(15, 0, 2), Bytes{0x3C, 0x00}}));
+    const std::string c = put("c.pcx", concat({pcx_header(15, 0, 2), Bytes{0x7E, 0x7E}}));
     ASSERT_EQ(open_quietly(a), 1);
     ASSERT_EQ(open_quietly(b), 2);
     pcx_offset = 4;
@@ -352,7 +338,7 @@ TEST_F(PcxInput, FillScanLineAndsEveryOpenImage)
 TEST_F(PcxInput, PixelsBeyondTheCodedLineTurnWhite)
 {
     settings.high_resolution = 1;
-    const std::string path = put("full.pcx", concat({header_bytes(1727, 1, 216), runs_of(432, 0x00)}));
+    const std::string path = put("full.pcx", concat({pcx_header(1727, 1, 216), runs_of(432, 0x00)}));
     ASSERT_EQ(open_quietly(path), 1);
     fill_scan_line();
     for (int i = 0; i < 208; ++i) ASSERT_EQ(scan_line[i], 0x00) << i;
@@ -372,7 +358,7 @@ TEST_F(PcxInput, ConvertCodesOneLineMoreThanItMerges)
     for (const LineCountCase& c : cases) {
         FaxFixture fixture([&] { settings.high_resolution = c.high_resolution; });
         const std::string path = fixture.dir() / "h.pcx";
-        write_file(path, concat({header_bytes(15, c.height - 1, 2), runs_of(2 * c.height, 0x00)}));
+        write_file(path, concat({pcx_header(15, c.height - 1, 2), runs_of(2 * c.height, 0x00)}));
         testing::internal::CaptureStdout();
         convert_pcx(path.c_str());
         testing::internal::GetCapturedStdout();
@@ -386,7 +372,7 @@ TEST_F(PcxInput, ConvertOfARefusedImageCodesNothing)
 {
     FaxFixture fixture;
     const std::string path = fixture.dir() / "bad.pcx";
-    write_file(path, header_bytes(15, 3, 2, 4));
+    write_file(path, pcx_header(15, 3, 2, 4));
     testing::internal::CaptureStdout();
     convert_pcx(path.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Only 2-color PCX files can be converted\n");
