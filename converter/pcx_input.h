@@ -25,13 +25,15 @@ extern int16_t pcx_offset;      // where the next image opened is placed, in byt
 extern int16_t open_pcx_count;  // occupied slots
 extern uint8_t scan_line[scan_line_bytes];
 
-// Opens the image, checks its header and places it at pcx_offset (moved left so that it
-// ends by byte 200). Returns the slot number 1 to 10, or 0 after reporting why not.
+// Opens the image, checks its header and places it at pcx_offset (a negative one taken as
+// 0, then moved left so that the image ends by byte 200; the moved value stays). Returns
+// the slot number 1 to 10, or 0 after reporting why not (errors 1, 6 to 9).
 int16_t open_pcx(const char* path);
 // Decodes the source's next line (two in normal resolution, of which only the second is
 // merged) and ANDs it into scan_line. Returns 0 when the file ended (the slot is freed).
 int16_t read_pcx_line(PcxSource& source);
-// Sets scan_line white, then merges the next line of every open image.
+// Sets scan_line white, then merges the next line of every open image. Pixels 1664 on
+// have no room in a coded line after its border and are left white.
 void fill_scan_line();
 // Opens the image and codes scan lines onto the current page until it ends.
 void convert_pcx(const char* path);

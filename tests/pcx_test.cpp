@@ -325,6 +325,8 @@ std::vector<RefusalCase> refusal_cases()
          "Page width must be 1728 bits or shorter\n", 9},
         {"a missing overlay", {{"page.txt", text_bytes(".OVERLAY:0,missing.pcx\n")}}, "page.txt",
          {"Reading page.txt...\n"}, "Unable to open PCXfile missing.pcx\n", 6},
+        {"the fax file being written as an overlay", {{"page.txt", text_bytes(".OVERLAY:0,out.fax\n")}}, "page.txt",
+         {"Reading page.txt...\n"}, "File out.fax not found !\n", 1},
         {"an 11th overlay while 10 are open", {{"many.txt", text_bytes(eleven)}, {"img.pcx", two_lines}}, "many.txt",
          ten_open, "Too many open PCXfiles\n", 6},
     };
