@@ -11,11 +11,6 @@ FaxWriter fax;
 
 namespace {
 
-// Identity of the file create_fax opened, so that only that file is ever deleted.
-bool created_regular_file = false;
-dev_t created_device;
-ino_t created_inode;
-
 void write_or_fail(const void* bytes, std::size_t count)
 {
     if (std::fwrite(bytes, 1, count, fax.file) != count) fail_fax_file("Unable to write fax file %s\n");
@@ -46,7 +41,7 @@ void create_fax()
     fax.bit_index = 9;
     fax.byte_count = 0;
     std::memset(fax.buffer, 0, sizeof fax.buffer);
-    created_regular_file = false;
+    fax.created_regular_file = false;
     fax.file = std::fopen(output_name, "wb");
     if (fax.file == nullptr) fail_fax_file("Unable to create fax file %s\n");
     // The buffer above already gathers whole blocks; unbuffered, a failing write shows
@@ -54,9 +49,9 @@ void create_fax()
     std::setvbuf(fax.file, nullptr, _IONBF, 0);
     struct stat info;
     if (fstat(fileno(fax.file), &info) == 0 && S_ISREG(info.st_mode)) {
-        created_regular_file = true;
-        created_device = info.st_dev;
-        created_inode = info.st_ino;
+        fax.created_regular_file = true;
+        fax.created_device = info.st_dev;
+        fax.created_inode = info.st_ino;
     }
 }
 
@@ -118,7 +113,7 @@ namespace {
 
 bool is_created_file(const struct stat& info)
 {
-    return created_regular_file && info.st_dev == created_device && info.st_ino == created_inode;
+    return fax.created_regular_file && info.st_dev == fax.created_device && info.st_ino == fax.created_inode;
 }
 
 }  // namespace

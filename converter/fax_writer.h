@@ -27,6 +27,11 @@ struct FaxWriter {
     int16_t bit_index;    // bit of the byte being filled last written; 7 or more: none begun
     int16_t scan_lines;   // scan lines coded on the current page
     int16_t text_lines;   // text lines placed on the current page
+    // Identity of the regular file create_fax made, so that only that file is ever taken
+    // for the fax file or deleted.
+    bool created_regular_file;
+    dev_t created_device;
+    ino_t created_inode;
 };
 
 extern FaxWriter fax;

@@ -35,6 +35,7 @@ void reset_converter()
     text_line[0] = '\0';
     if (fax.file != nullptr) std::fclose(fax.file);
     fax.file = nullptr;
+    fax.created_regular_file = false;
 }
 
 FaxFixture::FaxFixture(const std::function<void()>& configure)
