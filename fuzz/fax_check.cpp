@@ -128,7 +128,8 @@ std::string at_bit(const char* what, std::size_t pos)
 }
 
 // Decodes one line from `pos` up to and including its EOL (and tag bit). "" when good.
-std::string read_line(const BitReader& in, std::size_t& pos, bool mr)
+// Black runs are cleared in `row` (216 bytes, all white before) when it is given.
+std::string read_line(const BitReader& in, std::size_t& pos, bool mr, uint8_t* row)
 {
     const Tables& t = tables();
     int colour = 1;
@@ -172,6 +173,8 @@ std::string read_line(const BitReader& in, std::size_t& pos, bool mr)
         if (found == nullptr) return at_bit(colour ? "no white code" : "no black code", pos);
         pos += static_cast<std::size_t>(length);
         ++codes;
+        if (row != nullptr && colour == 0)
+            for (int x = total; x < total + found->run && x < line_width; ++x) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
         total += found->run;
         run += found->run;
         if (total > line_width) return at_bit("line longer than 1728 pixels", pos);
@@ -226,7 +229,9 @@ void invariant_broken(const std::string& what)
 
 std::string check_fax(const uint8_t* data, std::size_t size, FaxLayout& layout)
 {
+    const bool keep_rows = layout.keep_rows;
     layout = FaxLayout{};
+    layout.keep_rows = keep_rows;
     if (size < 18) return "file shorter than its header and leading EOL";
     if (std::memcmp(data, "ZyXEL\0", 6) != 0) return "header does not begin with ZyXEL and a zero byte";
     if (le16(data + 6) != 2) return "header version is not 2";
@@ -245,7 +250,9 @@ std::string check_fax(const uint8_t* data, std::size_t size, FaxLayout& layout)
         int lines = 0;
         int eols = 0;
         do {
-            if (std::string fault = read_line(in, pos, mr); !fault.empty())
+            uint8_t* row = nullptr;
+            if (keep_rows) row = layout.rows.emplace_back(fax_row_bytes, 0xFF).data();
+            if (std::string fault = read_line(in, pos, mr, row); !fault.empty())
                 return "page " + std::to_string(layout.lines_per_page.size() + 1) + ", line " +
                        std::to_string(lines + 1) + ": " + fault;
             ++lines;
@@ -265,7 +272,7 @@ std::string check_fax(const uint8_t* data, std::size_t size, FaxLayout& layout)
     return "";
 }
 
-FaxLayout require_well_formed_fax(const char* path, int expected_flags)
+FaxLayout require_well_formed_fax(const char* path, int expected_flags, bool keep_rows)
 {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) invariant_broken(std::string("fax file missing: ") + path);
@@ -276,6 +283,7 @@ FaxLayout require_well_formed_fax(const char* path, int expected_flags)
     std::fclose(file);
 
     FaxLayout layout;
+    layout.keep_rows = keep_rows;
     const std::string fault = check_fax(bytes.data(), bytes.size(), layout);
     if (!fault.empty()) invariant_broken(fault);
     if (layout.flags != expected_flags)

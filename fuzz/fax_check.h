@@ -20,21 +20,28 @@
 #include <string>
 #include <vector>
 
+inline constexpr int fax_row_bytes = 216;
+
 struct FaxLayout {
     int flags = 0;                    // header flags: bit 0 fine resolution, bit 1 MR
     int page_count = 0;               // as the header gives it
     std::vector<int> lines_per_page;  // coded lines of each page found
     std::vector<int> end_of_page_eols;  // 6 or 7 for each page
+    // Every line of every page in order, when asked for: 216 bytes of 1728 pixels, the
+    // leftmost in the most significant bit, 1 white and 0 black.
+    bool keep_rows = false;
+    std::vector<std::vector<uint8_t>> rows;
 };
 
 // Checks a whole fax file held in memory. Returns "" when it is well formed (and fills
-// `layout`), else a description of the first fault found and where.
+// `layout`; its rows too when layout.keep_rows is set), else a description of the first
+// fault found and where.
 std::string check_fax(const uint8_t* data, std::size_t size, FaxLayout& layout);
 
 // Reads the file at `path` and checks it; its header flags must be `expected_flags`, and
 // the last page must end with 6 EOLs, as every run ends. Prints the fault and aborts the
 // process when the file is not well formed, so that a fuzzer records the input.
-FaxLayout require_well_formed_fax(const char* path, int expected_flags);
+FaxLayout require_well_formed_fax(const char* path, int expected_flags, bool keep_rows = false);
 
 // Aborts with a message on standard error: an invariant of the converter is broken.
 [[noreturn]] void invariant_broken(const std::string& what);

@@ -142,7 +142,7 @@ void check_first_error(const int16_t* allowed)
     invariant_broken("unexpected first error " + std::to_string(first_error));
 }
 
-void finish_fax()
+FaxLayout finish_fax(bool keep_rows)
 {
     while (open_pcx_count > 0) {
         fill_scan_line();
@@ -153,7 +153,7 @@ void finish_fax()
     close_fax();
     if (settings.stop_on_error != 0) invariant_broken("stop-on-error was switched on");
     check_slots();
-    require_well_formed_fax(output_name, expected_flags);
+    return require_well_formed_fax(output_name, expected_flags, keep_rows);
 }
 
 std::string sample_font_file()

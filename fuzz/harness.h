@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fax_check.h"
+
 // Sets up the scratch directory (in /dev/shm when there is one) and sends the
 // converter's messages to /dev/null, unless TELK_FUZZ_VERBOSE is set. Once per process.
 void harness_init();
@@ -41,7 +43,8 @@ void start_fax();
 // Finishes the run as the driver does: codes the rest of every image still open,
 // ends the last page and closes the fax file. Then checks the file (see fax_check.h),
 // the image slots and that stop-on-error stayed off; aborts when anything is broken.
-void finish_fax();
+// Returns what the file holds (with every line's pixels when `keep_rows` is set).
+FaxLayout finish_fax(bool keep_rows = false);
 // Aborts unless open_pcx_count equals the number of occupied image slots.
 void check_slots();
 // Aborts unless first_error is 0 or one of `allowed` (a zero-terminated list).
