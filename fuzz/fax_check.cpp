@@ -129,8 +129,9 @@ std::string at_bit(const char* what, std::size_t pos)
 
 // Decodes one line from `pos` up to and including its EOL (and tag bit). "" when good.
 // Black runs are cleared in `row` (216 bytes, all white before) when it is given.
-std::string read_line(const BitReader& in, std::size_t& pos, bool mr, uint8_t* row)
+std::string read_line(const BitReader& in, std::size_t& pos, bool mr, uint8_t* row, bool& ink)
 {
+    ink = false;
     const Tables& t = tables();
     int colour = 1;
     int total = 0;
@@ -173,6 +174,7 @@ std::string read_line(const BitReader& in, std::size_t& pos, bool mr, uint8_t* r
         if (found == nullptr) return at_bit(colour ? "no white code" : "no black code", pos);
         pos += static_cast<std::size_t>(length);
         ++codes;
+        if (colour == 0 && found->run > 0) ink = true;
         if (row != nullptr && colour == 0)
             for (int x = total; x < total + found->run && x < line_width; ++x) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
         total += found->run;
@@ -249,19 +251,25 @@ std::string check_fax(const uint8_t* data, std::size_t size, FaxLayout& layout)
     for (;;) {
         int lines = 0;
         int eols = 0;
+        int white_top = 0;
+        bool top = true;
         do {
             uint8_t* row = nullptr;
             if (keep_rows) row = layout.rows.emplace_back(fax_row_bytes, 0xFF).data();
-            if (std::string fault = read_line(in, pos, mr, row); !fault.empty())
+            bool ink = false;
+            if (std::string fault = read_line(in, pos, mr, row, ink); !fault.empty())
                 return "page " + std::to_string(layout.lines_per_page.size() + 1) + ", line " +
                        std::to_string(lines + 1) + ": " + fault;
             ++lines;
+            top = top && !ink;
+            if (top) ++white_top;
             if (std::string fault = read_end_of_page(in, pos, mr, eols); !fault.empty())
                 return "page " + std::to_string(layout.lines_per_page.size() + 1) + ": " + fault;
         } while (eols == 0);
         if (eols != 6 && eols != 7) return "end-of-page sequence of " + std::to_string(eols) + " EOLs";
         layout.lines_per_page.push_back(lines);
         layout.end_of_page_eols.push_back(eols);
+        layout.white_top_lines.push_back(white_top);
         // The rest of a byte after the last page is zero, and nothing follows it.
         const std::size_t rest = in.size() - pos;
         if (rest < 8 && in.zeros_from(pos) == rest) break;
@@ -289,5 +297,7 @@ FaxLayout require_well_formed_fax(const char* path, int expected_flags, bool kee
     if (layout.flags != expected_flags)
         invariant_broken("header flags " + std::to_string(layout.flags) + ", expected " + std::to_string(expected_flags));
     if (layout.end_of_page_eols.back() != 6) invariant_broken("the last page does not end with 6 EOLs");
+    for (std::size_t p = 0; p < layout.white_top_lines.size(); ++p)
+        if (layout.white_top_lines[p] < 8) invariant_broken("page " + std::to_string(p + 1) + " does not begin with 8 white lines");
     return layout;
 }

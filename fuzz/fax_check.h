@@ -27,6 +27,7 @@ struct FaxLayout {
     int page_count = 0;               // as the header gives it
     std::vector<int> lines_per_page;  // coded lines of each page found
     std::vector<int> end_of_page_eols;  // 6 or 7 for each page
+    std::vector<int> white_top_lines;   // lines without ink at the top of each page
     // Every line of every page in order, when asked for: 216 bytes of 1728 pixels, the
     // leftmost in the most significant bit, 1 white and 0 black.
     bool keep_rows = false;
@@ -38,8 +39,9 @@ struct FaxLayout {
 // fault found and where.
 std::string check_fax(const uint8_t* data, std::size_t size, FaxLayout& layout);
 
-// Reads the file at `path` and checks it; its header flags must be `expected_flags`, and
-// the last page must end with 6 EOLs, as every run ends. Prints the fault and aborts the
+// Reads the file at `path` and checks it; its header flags must be `expected_flags`, the
+// last page must end with 6 EOLs, as every run ends, and every page must begin with 8
+// white lines, as the converter starts every page. Prints the fault and aborts the
 // process when the file is not well formed, so that a fuzzer records the input.
 FaxLayout require_well_formed_fax(const char* path, int expected_flags, bool keep_rows = false);
 
