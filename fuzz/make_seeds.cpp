@@ -122,6 +122,11 @@ int main(int argc, char** argv)
     seed("switch", "command-line", byte(0x00) + text("hr\n2d\nsp\npl:66\npi:12\nq\nlm:8\nfn:1,f.fnt\nf0\nsc:2\nsx:3\nsy:1\nmr\nsec"));
     seed("switch", "dot-commands", byte(0x02) + text("hr\nnc\nfn:f.fnt\nf1\nlm:-3\nsc:0"));
     seed("switch", "extremes", byte(0x04) + text("pl:32767\npi:-32768\nlm:65535\nsx:10000000000000000003\nf65535\nfn:32767,f.fnt"));
+    // Lines longer than a configuration read (131 characters) and than a name.
+    seed("switch", "long-lines", byte(0x01) + text("sp" + std::string(140, ' ') + "x\r\nfn:1," + std::string(200, 'a') +
+                                                  ".fnt\nsc:" + std::string(135, '9') + "\nf" + std::string(4100, '1') + "\n"));
+    seed("switch", "long-switches", byte(0x00) + text("fn:0," + std::string(4200, 'n') + "\nlm:" + std::string(300, '3') + "\nfn:" +
+                                                     std::string(5000, 'x')));
     seed("switch", "configuration", byte(0x01) + text("# settings\r\nhr  fine\r\nfn:1,telk.fnt\r\n\r\n/sp\r\npl:60\x1a" "ignored\r\n"));
     return 0;
 }
