@@ -11,12 +11,13 @@
 // decoded here from the same bytes by a model written from the PCX rules alone: the
 // copies are read in step, so the page shows the image once.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "build_config.h"
-
 #include "driver.h"
 #include "fax_check.h"
 #include "harness.h"
