@@ -13,6 +13,7 @@
 
 #include "converter_state.h"
 #include "driver.h"
+#include "fixtures.h"
 #include "font.h"
 #include "font_header.h"
 
@@ -22,23 +23,8 @@ namespace {
 // is 8 pixels wide, font 1 is 12.
 Bytes two_font_file()
 {
-    Bytes file = {'T', 'E', 'L', 'K', 'F', 'N', 'T', 2};
-    for (int8_t width : {int8_t{8}, int8_t{12}}) {
-        FontHeader header{};
-        header.kind = 'F';
-        header.resolution = 'L';
-        header.cell_width = width;
-        header.cell_height = 8;
-        header.first_char = 32;
-        header.last_char = 126;
-        const std::size_t glyph_bytes = static_cast<std::size_t>((width + 7) / 8 * 8 * (126 - 32 + 1));
-        header.bitmap_size = static_cast<uint16_t>(glyph_bytes);
-        uint8_t bytes[font_header_size];
-        encode_font_header(header, bytes);
-        file.insert(file.end(), bytes, bytes + font_header_size);
-        file.insert(file.end(), glyph_bytes, 0xFF);
-    }
-    return file;
+    const auto blank = [](int, int, int) { return false; };
+    return font_file({fixed_font(8, 8, 32, 126, blank), fixed_font(12, 8, 32, 126, blank)});
 }
 
 TEST(DosSettings, FontNumberStartsAtOne)

@@ -12,6 +12,7 @@
 
 #include "converter_state.h"
 #include "driver.h"
+#include "fixtures.h"
 #include "font.h"
 #include "font_header.h"
 
@@ -37,23 +38,10 @@ struct FontSize {
 // glyph blank: only the sizes tell the fonts apart.
 Bytes blank_font_file(const std::vector<FontSize>& sizes)
 {
-    Bytes file = {'T', 'E', 'L', 'K', 'F', 'N', 'T', static_cast<uint8_t>(sizes.size())};
-    for (const FontSize& size : sizes) {
-        FontHeader header{};
-        header.kind = 'F';
-        header.resolution = 'L';
-        header.cell_width = size.width;
-        header.cell_height = size.height;
-        header.first_char = 32;
-        header.last_char = 126;
-        const std::size_t glyph_bytes = static_cast<std::size_t>((size.width + 7) / 8 * size.height * (126 - 32 + 1));
-        header.bitmap_size = static_cast<uint16_t>(glyph_bytes);
-        uint8_t bytes[font_header_size];
-        encode_font_header(header, bytes);
-        file.insert(file.end(), bytes, bytes + font_header_size);
-        file.insert(file.end(), glyph_bytes, 0xFF);
-    }
-    return file;
+    std::vector<FontSpec> fonts;
+    for (const FontSize& size : sizes)
+        fonts.push_back(fixed_font(size.width, size.height, 32, 126, [](int, int, int) { return false; }));
+    return font_file(fonts);
 }
 
 // Runs each test in a directory of its own that holds two font files: "TELK.FNT" with

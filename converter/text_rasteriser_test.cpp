@@ -21,7 +21,6 @@
 namespace {
 
 using Art = std::map<char, std::vector<std::string>>;
-using Rows = std::vector<std::string>;
 
 // A fixed font whose glyphs are drawn as ASCII art, '#' for ink; characters of
 // first..last without art are all paper.
@@ -108,35 +107,7 @@ void short_pages()
     settings.short_page = 1;
 }
 
-// Checks scan lines first_y.. of the page against `rows`: each row's pixels from fax pixel
-// x0 on, and white everywhere else on the line.
-void expect_rows(const FaxPage& page, int first_y, int x0, const Rows& rows)
-{
-    ASSERT_EQ(page.width, 1728);
-    ASSERT_GE(page.height, first_y + static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int y = first_y + static_cast<int>(i);
-        const std::string actual = page.row(y, 0, 1728);
-        EXPECT_EQ(actual.substr(static_cast<std::size_t>(x0), rows[i].size()), rows[i]) << "scan line " << y;
-        const std::size_t x1 = static_cast<std::size_t>(x0) + rows[i].size();
-        const std::size_t before = actual.find('#');
-        const std::size_t after = actual.find('#', x1);
-        EXPECT_TRUE(before >= static_cast<std::size_t>(x0)) << "scan line " << y << ": ink at pixel " << before;
-        EXPECT_EQ(after, std::string::npos) << "scan line " << y << ": ink at pixel " << after;
-    }
-}
 
-// Each pixel of the rows repeated `scale` times.
-Rows widened(const Rows& rows, int scale)
-{
-    Rows result;
-    for (const std::string& row : rows) {
-        std::string wide;
-        for (char pixel : row) wide += std::string(static_cast<std::size_t>(scale), pixel);
-        result.push_back(wide);
-    }
-    return result;
-}
 
 // ---------------------------------------------------------------------------------------
 // Which glyph rows are coded, and how often.

@@ -1,6 +1,7 @@
 #include "fax_decoder.h"
 
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -156,4 +157,31 @@ Bytes pack_bits(const Bits& bits)
 void append_bits(Bits& bits, const std::string& pattern)
 {
     for (char c : pattern) bits.push_back(c == '1');
+}
+
+void expect_rows(const FaxPage& page, int first_y, int x0, const Rows& rows)
+{
+    ASSERT_EQ(page.width, 1728);
+    ASSERT_GE(page.height, first_y + static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int y = first_y + static_cast<int>(i);
+        const std::string actual = page.row(y, 0, 1728);
+        EXPECT_EQ(actual.substr(static_cast<std::size_t>(x0), rows[i].size()), rows[i]) << "scan line " << y;
+        const std::size_t x1 = static_cast<std::size_t>(x0) + rows[i].size();
+        const std::size_t before = actual.find('#');
+        const std::size_t after = actual.find('#', x1);
+        EXPECT_TRUE(before >= static_cast<std::size_t>(x0)) << "scan line " << y << ": ink at pixel " << before;
+        EXPECT_EQ(after, std::string::npos) << "scan line " << y << ": ink at pixel " << after;
+    }
+}
+
+Rows widened(const Rows& rows, int scale)
+{
+    Rows result;
+    for (const std::string& row : rows) {
+        std::string wide;
+        for (char pixel : row) wide += std::string(static_cast<std::size_t>(scale), pixel);
+        result.push_back(wide);
+    }
+    return result;
 }

@@ -51,6 +51,14 @@ struct DecodedFax {
 DecodedFax decode_fax(const Bytes& file);
 DecodedFax decode_fax_file(const std::string& path);
 
+// Pictures as rows of '#' (black) and '.' (white).
+using Rows = std::vector<std::string>;
+// Checks scan lines first_y.. of the page against `rows`, each from fax pixel x0 on, and
+// white everywhere else on those lines.
+void expect_rows(const FaxPage& page, int first_y, int x0, const Rows& rows);
+// Each pixel of the rows repeated `scale` times across.
+Rows widened(const Rows& rows, int scale);
+
 // Packs bits into bytes, first bit in bit 0; the last byte's free bits are 0.
 Bytes pack_bits(const Bits& bits);
 // Appends the bits of a '0'/'1' string.

@@ -13,7 +13,6 @@
 namespace {
 
 using Art = std::map<char, std::vector<std::string>>;
-using Rows = std::vector<std::string>;
 
 constexpr int top_lines = 8;  // the white lines every page begins with
 const std::string esc = "\x1b";
@@ -108,34 +107,7 @@ FaxPage convert(const FontSpec& font, const std::string& input, const std::vecto
     return fax.pages[0];
 }
 
-// Checks scan lines first_y.. against `rows`, each from fax pixel x0 on, and white
-// everywhere else on the line.
-void expect_rows(const FaxPage& page, int first_y, int x0, const Rows& rows)
-{
-    ASSERT_EQ(page.width, 1728);
-    ASSERT_GE(page.height, first_y + static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int y = first_y + static_cast<int>(i);
-        const std::string actual = page.row(y, 0, 1728);
-        EXPECT_EQ(actual.substr(static_cast<std::size_t>(x0), rows[i].size()), rows[i]) << "scan line " << y;
-        const std::size_t x1 = static_cast<std::size_t>(x0) + rows[i].size();
-        const std::size_t before = actual.find('#');
-        const std::size_t after = actual.find('#', x1);
-        EXPECT_TRUE(before >= static_cast<std::size_t>(x0)) << "scan line " << y << ": ink at pixel " << before;
-        EXPECT_EQ(after, std::string::npos) << "scan line " << y << ": ink at pixel " << after;
-    }
-}
 
-Rows widened(const Rows& rows, int scale)
-{
-    Rows result;
-    for (const std::string& row : rows) {
-        std::string wide;
-        for (char pixel : row) wide += std::string(static_cast<std::size_t>(scale), pixel);
-        result.push_back(wide);
-    }
-    return result;
-}
 
 // ---------------------------------------------------------------------------------------
 
