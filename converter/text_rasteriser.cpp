@@ -111,6 +111,18 @@ int drawn_width(int c)
     return width < row_pixels ? width : row_pixels;
 }
 
+// The glyph that character i of the line draws, with its drawn width in `w`; -1 when the
+// character draws nothing (an escape sequence, which it steps over, no glyph and no
+// space, no width, or a line already full).
+int drawable_glyph(const uint8_t* line, int16_t n, int16_t& i, int& w)
+{
+    if (take_escape(line, n, i) || line_full()) return -1;
+    const int c = glyph_of(line[i]);
+    if (c < 0) return -1;
+    w = drawn_width(c);
+    return w > 0 ? c : -1;
+}
+
 bool row_in_glyph(int8_t row)
 {
     return row >= 0 && row < font.cell_height;
@@ -130,11 +142,9 @@ void rasterise_row(const uint8_t* line, int16_t n, int8_t row, int16_t in_band)
     const bool in_glyph = row_in_glyph(row);
     start_pass();
     for (int16_t i = 0; i < n; ++i) {
-        if (take_escape(line, n, i) || line_full()) continue;
-        const int c = glyph_of(line[i]);
+        int w = 0;
+        const int c = drawable_glyph(line, n, i, w);
         if (c < 0) continue;
-        const int w = drawn_width(c);
-        if (w <= 0) continue;
         if (!in_glyph) {
             add_pixels(1, w * scale);  // a row past the glyph is paper
             continue;
@@ -173,11 +183,9 @@ void rasterise_row_overlay(const uint8_t* line, int16_t n, int8_t row, int16_t i
     // fall into the starting white run and are not drawn on text scan lines.
     int cursor = margin_pixels();
     for (int16_t i = 0; i < n; ++i) {
-        if (take_escape(line, n, i) || line_full()) continue;
-        const int c = glyph_of(line[i]);
+        int w = 0;
+        const int c = drawable_glyph(line, n, i, w);
         if (c < 0) continue;
-        const int w = drawn_width(c);
-        if (w <= 0) continue;
         if (in_glyph && in_band && underline_on) {
             add_pixels(0, w * scale);
             cursor += w * scale;
