@@ -123,18 +123,20 @@ void pick_input_name(int16_t i, int argc, char** argv, char* destination)
 InputKind probe_input(const char* name)
 {
     FILE* file = name[0] != '\0' ? open_for_reading(name, "rb") : nullptr;
-    // Reading the fax file being written would take in half-written output.
-    if (file != nullptr && is_fax_file(file)) {
+    int first = EOF;
+    bool readable = file != nullptr;
+    if (readable) {
+        // Reading the fax file being written would take in half-written output, and a file
+        // that fails at its first byte cannot be converted either.
+        first = is_fax_file(file) ? EOF : std::fgetc(file);
+        readable = !is_fax_file(file) && !std::ferror(file);
         std::fclose(file);
-        file = nullptr;
     }
-    if (file == nullptr) {
+    if (!readable) {
         std::printf("File %s not found !\n", name);
         raise_error(ERR_INPUT_NOT_FOUND);
         return INPUT_MISSING;
     }
-    int first = std::fgetc(file);
-    std::fclose(file);
     return first == 10 ? INPUT_PCX : INPUT_TEXT;
 }
 

@@ -20,6 +20,7 @@ int16_t text_length = 0;
 namespace {
 
 constexpr char form_feed = 12;
+constexpr int space = ' ';
 
 // The text files open in the chain of includes, outermost first.
 struct OpenText {
@@ -51,8 +52,8 @@ void break_page()
 int measured_width(uint8_t c)
 {
     int width = font.glyph_width[c];
-    if (font.glyph_bits[c] == nullptr && font.glyph_bits[' '] != nullptr && font.glyph_width[' '] > width)
-        width = font.glyph_width[' '];
+    if (font.glyph_bits[c] == nullptr && font.glyph_bits[space] != nullptr && font.glyph_width[space] > width)
+        width = font.glyph_width[space];
     return width;
 }
 
@@ -93,8 +94,11 @@ void convert_text(const char* path)
         }
         if (ends_page) break_page();
     }
+    // A file that fails part way is one that could not be read.
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     --open_text_count;
+    if (failed) raise_error(ERR_TEXT_OPEN);
 }
 
 int16_t handle_dot_command(char* line)

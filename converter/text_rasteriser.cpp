@@ -99,7 +99,8 @@ bool take_escape(const uint8_t* line, int16_t n, int16_t& i)
 int glyph_of(uint8_t c)
 {
     if (font.glyph_bits[c] != nullptr) return c;
-    return font.glyph_bits[' '] != nullptr ? ' ' : -1;
+    constexpr int space = ' ';
+    return font.glyph_bits[space] != nullptr ? space : -1;
 }
 
 // The pixels drawn of each row of glyph c: its width as a signed byte (widths above 127

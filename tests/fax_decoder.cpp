@@ -1,5 +1,6 @@
 #include "fax_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -96,7 +97,30 @@ SplitFax split_pages(const Bits& stream, bool mr)
     return split;
 }
 
-FaxPage decode_page(const Bits& page_bits)
+namespace {
+
+// g3topbm stops at 14400 lines without a word, and a page can be taller (a large vertical
+// scale). So a page is decoded in pieces of at most this many lines, each piece a page
+// of its own for g3topbm, and the pieces put together again.
+constexpr std::size_t lines_per_piece = 10000;
+
+// Where each line of a page's bits (as split_pages gives them) ends: after its EOL.
+std::vector<std::size_t> line_ends(const Bits& page)
+{
+    std::vector<std::size_t> ends;
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (!page[i]) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= eol_zeros) ends.push_back(i + 1);
+        zeros = 0;
+    }
+    return ends;
+}
+
+FaxPage decode_piece(const Bits& page_bits)
 {
     Bits bits;
     append_eol(bits);
@@ -128,6 +152,27 @@ FaxPage decode_page(const Bits& page_bits)
             page.black[static_cast<std::size_t>(y) * page.width + x] =
                 (pbm[data + y * row_bytes + x / 8] >> (7 - x % 8)) & 1;
     return page;
+}
+
+}  // namespace
+
+FaxPage decode_page(const Bits& page_bits)
+{
+    const std::vector<std::size_t> ends = line_ends(page_bits);
+    FaxPage whole;
+    whole.width = 1728;
+    std::size_t begin = 0;
+    for (std::size_t first = 0; first < ends.size(); first += lines_per_piece) {
+        const std::size_t end = ends[std::min(first + lines_per_piece, ends.size()) - 1];
+        const FaxPage piece = decode_piece(Bits(page_bits.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                page_bits.begin() + static_cast<std::ptrdiff_t>(end)));
+        if (piece.width != 1728) throw std::runtime_error("a page is not 1728 pixels wide");
+        whole.height += piece.height;
+        whole.black.insert(whole.black.end(), piece.black.begin(), piece.black.end());
+        begin = end;
+    }
+    if (whole.height != static_cast<int>(ends.size())) throw std::runtime_error("lines lost in decoding");
+    return whole;
 }
 
 DecodedFax decode_fax(const Bytes& file)

@@ -36,55 +36,12 @@ FontSpec solid_font(int height, bool gap = false)
     return fixed_font(8, height, 32, 126, [height, gap](int c, int, int y) { return c != ' ' && !(gap && y == height - 1); });
 }
 
-// g3topbm stops at 14400 lines without a word, and a page here can be taller (a vertical
-// scale of 32767). So each page is decoded in pieces of at most this many lines, each
-// piece a page of its own for g3topbm, and the pieces put together again.
-constexpr std::size_t lines_per_piece = 10000;
-
-// Where each line of a page's bits (as split_pages gives them) ends: after its EOL.
-std::vector<std::size_t> line_ends(const Bits& page)
-{
-    std::vector<std::size_t> ends;
-    std::size_t zeros = 0;
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        if (!page[i]) {
-            ++zeros;
-            continue;
-        }
-        if (zeros >= 11) ends.push_back(i + 1);
-        zeros = 0;
-    }
-    return ends;
-}
-
-FaxPage decode_whole_page(const Bits& page)
-{
-    const std::vector<std::size_t> ends = line_ends(page);
-    FaxPage whole;
-    whole.width = 1728;
-    std::size_t begin = 0;
-    for (std::size_t first = 0; first < ends.size(); first += lines_per_piece) {
-        const std::size_t end = ends[std::min(first + lines_per_piece, ends.size()) - 1];
-        const FaxPage piece = decode_page(Bits(page.begin() + static_cast<std::ptrdiff_t>(begin), page.begin() + static_cast<std::ptrdiff_t>(end)));
-        if (piece.width != 1728) throw std::runtime_error("a page piece is not 1728 pixels wide");
-        whole.height += piece.height;
-        whole.black.insert(whole.black.end(), piece.black.begin(), piece.black.end());
-        begin = end;
-    }
-    if (whole.height != static_cast<int>(ends.size())) throw std::runtime_error("lines lost in decoding");
-    return whole;
-}
-
 // Decodes the fax file whole, failing the test (not throwing) when it does not decode.
 DecodedFax decoded(const std::string& path)
 {
     DecodedFax fax;
     EXPECT_NO_THROW({
-        const Bytes file = read_file(path);
-        if (file.size() < 16) throw std::runtime_error("fax file shorter than its header");
-        fax.header.assign(file.begin(), file.begin() + 16);
-        fax.split = split_pages(stream_bits(file), (file.at(14) & 2) != 0);
-        for (const Bits& page : fax.split.pages) fax.pages.push_back(decode_whole_page(page));
+        fax = decode_fax_file(path);
     }) << path;
     return fax;
 }
@@ -369,6 +326,27 @@ TEST(HostileInput, SixteenBitExtremesInEveryNumericSwitch)
             for (int y = 0; y < 8; ++y) EXPECT_TRUE(last.row_white(y));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file that opens but fails when read (the kernel refuses reads of a process's memory
+// at address 0) is not taken for an empty one.
+TEST(HostileInput, FilesThatFailWhenReadAreReported)
+{
+    TempDir dir;
+    write_file(dir / "a.txt", std::string("X\n.INCLUDE:0,/proc/self/mem\nX\n"));
+    RunResult run = telk2(dir.path(), {"/Q", "--", "/proc/self/mem", "out.fax"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, banner() + "File /proc/self/mem not found !\nTotal 1 page(s).\n");
+
+    // Included, the file is probed again (and fails there) before it would be read.
+    run = telk2(dir.path(), {"/Q", "/SP", "a.txt", "out.fax"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, banner() + "File /proc/self/mem not found !\nTotal 1 page(s).\n");
+    EXPECT_EQ(decode_fax_file(dir / "out.fax").pages.at(0).height, 8 + 2 * 16);
 }
 
 }  // namespace
