@@ -20,43 +20,6 @@
 
 namespace {
 
-using Art = std::map<char, std::vector<std::string>>;
-
-// A fixed font whose glyphs are drawn as ASCII art, '#' for ink; characters of
-// first..last without art are all paper.
-FontSpec art_font(int width, int height, char first, char last, const Art& art)
-{
-    return fixed_font(width, height, static_cast<uint8_t>(first), static_cast<uint8_t>(last),
-                      [&art](int c, int x, int y) {
-                          const auto glyph = art.find(static_cast<char>(c));
-                          return glyph != art.end() && glyph->second[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#';
-                      });
-}
-
-// A proportional font: each character's width is that of its art (an empty string for
-// width 0), every character of first..last has art.
-FontSpec proportional_font(int height, char first, char last, const Art& art)
-{
-    FontSpec spec;
-    spec.kind = 'P';
-    spec.cell_height = static_cast<int8_t>(height);
-    spec.first_char = static_cast<uint8_t>(first);
-    spec.last_char = static_cast<uint8_t>(last);
-    for (int c = first; c <= last; ++c) {
-        const Rows& rows = art.at(static_cast<char>(c));
-        const int width = static_cast<int>(rows[0].size());
-        spec.widths.push_back(static_cast<uint8_t>(width));
-        for (const std::string& row : rows)
-            for (int b = 0; b < (width + 7) / 8; ++b) {
-                uint8_t byte = 0xFF;
-                for (int bit = 0; bit < 8 && 8 * b + bit < width; ++bit)
-                    if (row[static_cast<std::size_t>(8 * b + bit)] == '#') byte &= static_cast<uint8_t>(~(0x80 >> bit));
-                spec.glyphs.push_back(byte);
-            }
-    }
-    return spec;
-}
-
 // Writes the font into the fixture's directory and makes it the current font.
 void use_font(const FaxFixture& fixture, const FontSpec& spec)
 {

@@ -76,3 +76,34 @@ Bytes font_file(const std::vector<FontSpec>& fonts, int count_byte)
     }
     return file;
 }
+
+FontSpec art_font(int width, int height, char first, char last, const Art& art)
+{
+    return fixed_font(width, height, static_cast<uint8_t>(first), static_cast<uint8_t>(last),
+                      [&art](int c, int x, int y) {
+                          const auto glyph = art.find(static_cast<char>(c));
+                          return glyph != art.end() && glyph->second[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#';
+                      });
+}
+
+FontSpec proportional_font(int height, char first, char last, const Art& art)
+{
+    FontSpec spec;
+    spec.kind = 'P';
+    spec.cell_height = static_cast<int8_t>(height);
+    spec.first_char = static_cast<uint8_t>(first);
+    spec.last_char = static_cast<uint8_t>(last);
+    for (int c = static_cast<uint8_t>(first); c <= static_cast<uint8_t>(last); ++c) {
+        const std::vector<std::string>& rows = art.at(static_cast<char>(c));
+        const int width = static_cast<int>(rows[0].size());
+        spec.widths.push_back(static_cast<uint8_t>(width));
+        for (const std::string& row : rows)
+            for (int b = 0; b < (width + 7) / 8; ++b) {
+                uint8_t byte = 0xFF;
+                for (int bit = 0; bit < 8 && 8 * b + bit < width; ++bit)
+                    if (row[static_cast<std::size_t>(8 * b + bit)] == '#') byte &= static_cast<uint8_t>(~(0x80 >> bit));
+                spec.glyphs.push_back(byte);
+            }
+    }
+    return spec;
+}

@@ -3,6 +3,7 @@
 // two-colour PCX images and font files.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,3 +77,11 @@ FontSpec fixed_font(int width, int height, uint8_t first, uint8_t last, F ink)
             }
     return spec;
 }
+
+// Glyphs drawn as ASCII art, '#' for ink: each character's rows, top first.
+using Art = std::map<char, std::vector<std::string>>;
+// A fixed font drawn from `art`; characters of first..last without art are paper.
+FontSpec art_font(int width, int height, char first, char last, const Art& art);
+// A proportional font: each character's width is that of its art (an empty string for
+// width 0); every character of first..last must have art.
+FontSpec proportional_font(int height, char first, char last, const Art& art);

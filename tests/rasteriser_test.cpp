@@ -12,20 +12,10 @@
 
 namespace {
 
-using Art = std::map<char, std::vector<std::string>>;
 
 constexpr int top_lines = 8;  // the white lines every page begins with
 const std::string esc = "\x1b";
 
-// A fixed font drawn as ASCII art, '#' for ink; characters without art are paper.
-FontSpec art_font(int width, int height, char first, char last, const Art& art)
-{
-    return fixed_font(width, height, static_cast<uint8_t>(first), static_cast<uint8_t>(last),
-                      [&art](int c, int x, int y) {
-                          const auto glyph = art.find(static_cast<char>(c));
-                          return glyph != art.end() && glyph->second[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#';
-                      });
-}
 
 const Art shapes = {
     {'A', {"#......#", ".##..##.", "...##..."}},
@@ -44,31 +34,14 @@ FontSpec shapes_font(int first_band_row = 0, int band_rows = 0)
 }
 
 // A proportional font of widths 3, 0, 5, 1 and 9 for 'i' to 'm'; no space.
-FontSpec proportional_font()
+FontSpec mixed_widths_font()
 {
-    const Art art = {{'i', {"#..", "#..", "#.."}},
-                     {'j', {"", "", ""}},
-                     {'k', {"#..#.", "#.#..", "##..."}},
-                     {'l', {"#", ".", "#"}},
-                     {'m', {"#########", "#...#...#", "#...#..##"}}};
-    FontSpec spec;
-    spec.kind = 'P';
-    spec.cell_height = 3;
-    spec.first_char = 'i';
-    spec.last_char = 'm';
-    for (char c = 'i'; c <= 'm'; ++c) {
-        const Rows& rows = art.at(c);
-        const int width = static_cast<int>(rows[0].size());
-        spec.widths.push_back(static_cast<uint8_t>(width));
-        for (const std::string& row : rows)
-            for (int b = 0; b < (width + 7) / 8; ++b) {
-                uint8_t byte = 0xFF;
-                for (int bit = 0; bit < 8 && 8 * b + bit < width; ++bit)
-                    if (row[static_cast<std::size_t>(8 * b + bit)] == '#') byte &= static_cast<uint8_t>(~(0x80 >> bit));
-                spec.glyphs.push_back(byte);
-            }
-    }
-    return spec;
+    return proportional_font(3, 'i', 'm',
+                             {{'i', {"#..", "#..", "#.."}},
+                              {'j', {"", "", ""}},
+                              {'k', {"#..#.", "#.#..", "##..."}},
+                              {'l', {"#", ".", "#"}},
+                              {'m', {"#########", "#...#...#", "#...#..##"}}});
 }
 
 // Glyph row r of 'A' is a bar of r + 1 ink pixels, so each scan line shows its row.
@@ -139,14 +112,14 @@ const LineCase line_cases[] = {
      widened({"#......#########", ".##..##.#.#.#.#.", "...##..........."}, 3)},
     // The last text pixel that fits, scan_line pixel 1599, is black.
     {"LastPixelBlack", shapes_font(), "B\n", {"/LM:99", "/SX:2"}, 1648, widened({"########", "#.#.#.#.", "........"}, 2)},
-    {"Proportional", proportional_font(), "mikjlm\n", {"/LM:1"}, 80,
+    {"Proportional", mixed_widths_font(), "mikjlm\n", {"/LM:1"}, 80,
      {"#########" "#.." "#..#." "#" "#########", "#...#...#" "#.." "#.#.." "." "#...#...#",
       "#...#..##" "#.." "##..." "#" "#...#..##"}},
     // '~' has no glyph and is drawn as the space; the proportional font has no space, so
     // its blanks take no room.
     {"GlyphlessAsSpace", shapes_font(), "A~B\n", {}, 64,
      {"#......#........########", ".##..##.........#.#.#.#.", "...##..................."}},
-    {"GlyphlessWithoutSpace", proportional_font(), "i m~i\n", {}, 64,
+    {"GlyphlessWithoutSpace", mixed_widths_font(), "i m~i\n", {}, 64,
      {"#.." "#########" "#..", "#.." "#...#...#" "#..", "#.." "#...#..##" "#.."}},
     // An empty line takes its full height in white; the next line comes below it.
     {"EmptyLine", shapes_font(), "A\n\nC\n", {}, 64,
