@@ -107,3 +107,16 @@ FontSpec proportional_font(int height, char first, char last, const Art& art)
     }
     return spec;
 }
+
+FontSpec row_font(int height, char resolution)
+{
+    FontSpec spec = fixed_font(8, height, 'A', 'A', [](int, int x, int y) { return x <= y; });
+    spec.resolution = resolution;
+    return spec;
+}
+
+std::string bar(int row)
+{
+    return row < 0 ? std::string(8, '.')
+                   : std::string(static_cast<std::size_t>(row + 1), '#') + std::string(static_cast<std::size_t>(7 - row), '.');
+}

@@ -85,3 +85,8 @@ FontSpec art_font(int width, int height, char first, char last, const Art& art);
 // A proportional font: each character's width is that of its art (an empty string for
 // width 0); every character of first..last must have art.
 FontSpec proportional_font(int height, char first, char last, const Art& art);
+// A fixed font of the one character 'A' whose glyph row r is a bar of r + 1 ink pixels,
+// so that each decoded scan line shows which row it came from.
+FontSpec row_font(int height, char resolution);
+// The 8 pixels row_font draws for glyph row `row`; a negative row is paper.
+std::string bar(int row);

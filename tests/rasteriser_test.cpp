@@ -44,19 +44,6 @@ FontSpec mixed_widths_font()
                               {'m', {"#########", "#...#...#", "#...#..##"}}});
 }
 
-// Glyph row r of 'A' is a bar of r + 1 ink pixels, so each scan line shows its row.
-FontSpec row_font(int height, char resolution)
-{
-    FontSpec spec = fixed_font(8, height, 'A', 'A', [](int, int x, int y) { return x <= y; });
-    spec.resolution = resolution;
-    return spec;
-}
-
-std::string bar(int row)
-{
-    return row < 0 ? std::string(8, '.') : std::string(static_cast<std::size_t>(row + 1), '#') + std::string(static_cast<std::size_t>(7 - row), '.');
-}
-
 Bytes text(const std::string& s)
 {
     return Bytes(s.begin(), s.end());
