@@ -1,6 +1,8 @@
 #include "fixtures.h"
 
-#include "font_header.h"
+#include "common/font_header.h"
+
+using namespace telk;
 
 namespace {
 

@@ -175,7 +175,7 @@ TEST(FontLoading, SwitchesChooseTheFontAndTheFile)
 
         std::vector<std::string> args = {"a.txt", "out.fax"};
         args.insert(args.end(), c.switches.begin(), c.switches.end());
-        const RunResult run = c.dos ? telk(dir.path(), args, c.env) : telk2(dir.path(), args, c.env);
+        const RunResult run = c.dos ? telk_dos(dir.path(), args, c.env) : telk2(dir.path(), args, c.env);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, clean_output());
         expect_text_in_font(dir / "out.fax", c.id);

@@ -26,7 +26,7 @@ struct Build {
     const char* name;
     Runner run;
 };
-const Build builds[] = {{"telk2", telk2}, {"telk", telk}};
+const Build builds[] = {{"telk2", telk2}, {"telk", telk_dos}};
 
 // A fixed font, 8 pixels wide and `height` rows tall, for 32..126: every character but
 // the space solid ink, except that the last row is paper when `gap` is set, so that

@@ -397,7 +397,7 @@ TEST(PcxDos, WholeLinesAndTheHeaderMaxima)
         write_file(dir / "logo.pcx", file);
         std::vector<std::string> args = {"logo.pcx", "out.fax", "/SP"};
         if (fine) args.push_back("/HR");
-        const RunResult run = telk(dir.path(), args);
+        const RunResult run = telk_dos(dir.path(), args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, banner() + reading("logo.pcx", 36, 10) + "Total 1 page(s).\n");
         const Picture padded =
@@ -411,7 +411,7 @@ TEST(PcxDos, FullWidthImageKeepsToTheLine)
     const Picture picture = make_picture(1728, 5, [](int x, int y) { return x >= 1650 || (x + y) % 4 == 0; });
     TempDir dir;
     write_file(dir / "wide.pcx", ppmtopcx(dir, picture));
-    const RunResult run = telk(dir.path(), {"wide.pcx", "out.fax", "/SP", "/HR"});
+    const RunResult run = telk_dos(dir.path(), {"wide.pcx", "out.fax", "/SP", "/HR"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, banner() + reading("wide.pcx", 1727, 4) + "Total 1 page(s).\n");
     expect_fax(dir / "out.fax", expected_page(picture, border, true), "telk, 1728 wide");

@@ -432,7 +432,7 @@ TEST(Pelda, DosBuildTakesAnEmptyValueForTheCurrentDirectory)
 {
     TempDir dir;
     write_file(dir / "empty.txt", std::string(""));
-    const RunResult run = telk(dir.path(), {"/F0", "empty.txt", "out.fax"}, {{"PELDA", ""}});
+    const RunResult run = telk_dos(dir.path(), {"/F0", "empty.txt", "out.fax"}, {{"PELDA", ""}});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.out.find("Font file [.\\TELK.FNT] not found !\n"), std::string::npos) << run.out;
 }
@@ -451,7 +451,7 @@ TEST(SettingsEndToEnd, DosBuildCountsTheStartingFontFromOne)
     const std::vector<std::string> args = {"/FN:two.fnt", "/FN:,x", "/SP", "a.txt", "out.fax"};
     for (const Case c : {Case{false, 8}, Case{true, 12}}) {
         SCOPED_TRACE(c.dos ? "telk" : "telk2");
-        const RunResult run = c.dos ? telk(dir.path(), args) : telk2(dir.path(), args);
+        const RunResult run = c.dos ? telk_dos(dir.path(), args) : telk2(dir.path(), args);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(black_box(decode_fax_file(dir / "out.fax").pages.at(0)).width(), c.width);
     }

@@ -97,7 +97,7 @@ RunResult telk2(const std::string& dir, const std::vector<std::string>& args,
     return run_program(telk2_path(), args, dir, env);
 }
 
-RunResult telk(const std::string& dir, const std::vector<std::string>& args,
+RunResult telk_dos(const std::string& dir, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, const char*>>& env)
 {
     return run_program(telk_path(), args, dir, env);

@@ -46,7 +46,7 @@ std::string pdtelkfnt_path();
 // Runs telk2 / telk in `dir` with `args`.
 RunResult telk2(const std::string& dir, const std::vector<std::string>& args,
                 const std::vector<std::pair<std::string, const char*>>& env = {});
-RunResult telk(const std::string& dir, const std::vector<std::string>& args,
+RunResult telk_dos(const std::string& dir, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, const char*>>& env = {});
 
 // The banner and credits lines that every converter run prints first.

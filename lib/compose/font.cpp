@@ -1,0 +1,145 @@
+#include "compose/font.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/font_header.h"
+#include "compose/builtin_font.h"
+
+namespace telk {
+
+namespace {
+
+// Bytes per glyph row of a fixed font. cell_width is a signed byte; a width of 0 or
+// less has no pixels and no bytes, never a negative count.
+int8_t fixed_stride(int8_t cell_width)
+{
+    return cell_width > 0 ? static_cast<int8_t>((cell_width + 7) / 8) : 0;
+}
+
+// Bytes per glyph row of a proportional glyph. The width table holds unsigned bytes and
+// the file lays each glyph out by its entry, so a width above 127 (which the rasteriser
+// does not draw) still occupies its bytes and the glyphs after it stay in step.
+int8_t proportional_stride(uint8_t width)
+{
+    return static_cast<int8_t>((width + 7) / 8);
+}
+
+// A file that cannot be a font file: reported as one whatever went wrong in it.
+void not_a_font_file(FILE* file, const RunContext& context)
+{
+    context.console.print("This is not a TELK font file\n");
+    std::fclose(file);
+    context.errors.raise_error(ERR_FONT_FILE);
+}
+
+FILE* open_font_file(const FontRequest& request, const RunContext& context)
+{
+    if (FILE* file = context.files.open_for_reading(request.file, "rb")) return file;
+    char path[2 * name_capacity + 2];
+    std::snprintf(path, sizeof path, "%s\\%s", request.companion_dir, request.file);
+    if (FILE* file = context.files.open_for_reading(path, "rb")) return file;
+    context.console.print("Font file [%s] not found !\n", path);
+    context.errors.raise_error(ERR_FONT_FILE);
+    return nullptr;
+}
+
+}  // namespace
+
+void set_builtin_font(Font& result, Variant variant)
+{
+    result = Font{};
+    result.kind = 'F';
+    result.resolution = 'L';
+    result.stride = builtin_glyph_stride;
+    result.cell_width = 16;
+    result.cell_height = builtin_glyph_rows;
+    result.underline_row = 0;
+    result.underline_rows = 0;
+    // The DOS build carries the emboldened variant of the same designs.
+    std::memcpy(result.glyph_memory, variant == Variant::dos ? builtin_font_bold : builtin_font_plain,
+                builtin_font_bytes);
+}
+
+void init_font_tables(Font& font)
+{
+    for (int c = 0; c < 256; ++c) {
+        font.glyph_width[c] = static_cast<uint8_t>(font.cell_width);
+        font.glyph_stride[c] = static_cast<uint8_t>(font.stride);
+        font.glyph_bits[c] = font.glyph_memory + c * font.cell_height * font.stride;
+    }
+}
+
+void load_font(Font& font, const FontRequest& request, const RunContext& context)
+{
+    int16_t wanted = static_cast<int16_t>(request.number + 1);
+    FILE* file = open_font_file(request, context);
+    if (file == nullptr) return;
+
+    char magic[font_magic_size] = {};
+    const int count = std::fread(magic, 1, sizeof magic, file) == sizeof magic ? std::fgetc(file) : EOF;
+    if (std::memcmp(magic, font_magic, font_magic_size) != 0 || count == EOF) return not_a_font_file(file, context);
+    const int8_t font_count = static_cast<int8_t>(count);
+    if (wanted > font_count || wanted < 1) {
+        context.console.print("Requested fontno %d not in fontfile\n", wanted);
+        std::fclose(file);
+        context.errors.raise_error(ERR_FONT_NUMBER);
+        return;
+    }
+
+    FontHeader header;
+    int table_size = 0;  // characters the record covers
+    do {
+        --wanted;
+        if (!read_font_header(file, header) || header.last_char < header.first_char) return not_a_font_file(file, context);
+        table_size = header.last_char - header.first_char + 1;
+        if (wanted != 0) {
+            // Unsigned distances: a record is always skipped forwards.
+            const long distance = header.bitmap_size + (header.kind == 'P' ? table_size : 0);
+            if (std::fseek(file, distance, SEEK_CUR) != 0) return not_a_font_file(file, context);
+        }
+    } while (wanted != 0);
+
+    // Widths as the load will set them: a table cut short by the end of the file keeps
+    // the entries it does not reach.
+    uint8_t widths[256];
+    std::memcpy(widths, font.glyph_width, sizeof widths);
+    if (header.kind == 'P') (void)std::fread(widths + header.first_char, 1, static_cast<std::size_t>(table_size), file);
+    else std::memset(widths + header.first_char, static_cast<uint8_t>(header.cell_width), static_cast<std::size_t>(table_size));
+
+    // The glyph memory must hold the glyphs as the header and widths lay them out,
+    // whatever bitmap_size claims.
+    const int rows = header.cell_height > 0 ? header.cell_height : 0;
+    long glyph_bytes = 0;
+    for (int c = header.first_char; c <= header.last_char; ++c)
+        glyph_bytes += rows * (header.kind == 'P' ? proportional_stride(widths[c]) : fixed_stride(header.cell_width));
+    if (header.bitmap_size > glyph_memory_size || glyph_bytes > glyph_memory_size) {
+        std::fclose(file);
+        context.errors.raise_error(ERR_FONT_TOO_LARGE);
+        return;
+    }
+
+    font.kind = header.kind;
+    font.resolution = header.resolution;
+    font.cell_width = header.cell_width;
+    font.cell_height = header.cell_height;
+    font.underline_row = header.underline_row;
+    font.underline_rows = header.underline_rows;
+    font.stride = fixed_stride(header.cell_width);
+    std::memcpy(font.glyph_width, widths, sizeof widths);
+    for (const uint8_t*& bits : font.glyph_bits) bits = nullptr;
+
+    uint8_t* place = font.glyph_memory;
+    for (int c = header.first_char; c <= header.last_char; ++c) {
+        if (header.kind == 'P') font.stride = proportional_stride(font.glyph_width[c]);
+        font.glyph_stride[c] = static_cast<uint8_t>(font.stride);
+        const std::size_t size = static_cast<std::size_t>(rows * font.stride);
+        // Bytes missing at the end of the file keep what the glyph memory held.
+        (void)std::fread(place, 1, size, file);
+        font.glyph_bits[c] = place;
+        place += size;
+    }
+    std::fclose(file);
+}
+
+}  // namespace telk

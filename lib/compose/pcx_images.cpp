@@ -1,0 +1,183 @@
+#include "compose/pcx_images.h"
+
+#include <cstring>
+
+namespace telk {
+
+namespace {
+
+// Pixels 1664 to 1727 of scan_line would fall beyond the 1728 pixels of a coded line,
+// after its 64-pixel border; images wider than 1664 pixels lose them.
+constexpr int codable_bytes = (fax_line_width - 64) / 8;
+
+int16_t le16(const uint8_t* at)
+{
+    return static_cast<int16_t>(at[0] | at[1] << 8);
+}
+
+}  // namespace
+
+PcxImages::~PcxImages()
+{
+    for (PcxSource& source : pcx_sources)
+        if (source.file != nullptr) free_slot(source);
+}
+
+void PcxImages::free_slot(PcxSource& source)
+{
+    std::fclose(source.file);
+    source.file = nullptr;
+}
+
+// Reports a header that cannot be used, frees the slot and gives up the image.
+int16_t PcxImages::refuse(PcxSource& source, int16_t code)
+{
+    free_slot(source);
+    context_.errors.raise_error(code);
+    return 0;
+}
+
+int16_t PcxImages::open_pcx(const char* path)
+{
+    int slot = 0;
+    while (slot < pcx_slot_count && pcx_sources[slot].file != nullptr) ++slot;
+    if (slot == pcx_slot_count) {
+        context_.console.print("Too many open PCXfiles\n");
+        context_.errors.raise_error(ERR_PCX_OPEN);
+        return 0;
+    }
+    PcxSource& source = pcx_sources[slot];
+    source.run_count = 0;
+    source.file = context_.files.open_for_reading(path, "rb");
+    if (source.file != nullptr && fax_.is_fax_file(source.file)) {
+        // Never read back the half-written fax file.
+        free_slot(source);
+        context_.console.print("File %s not found !\n", path);
+        context_.errors.raise_error(ERR_INPUT_NOT_FOUND);
+        return 0;
+    }
+    if (source.file == nullptr) {
+        context_.console.print("Unable to open PCXfile %s\n", path);
+        context_.errors.raise_error(ERR_PCX_OPEN);
+        return 0;
+    }
+
+    // A file shorter than its header reads as zeros there; the checks then reject it.
+    uint8_t header[pcx_header_size] = {};
+    (void)std::fread(header, 1, sizeof header, source.file);
+    // Xmax is the header's unsigned word: 0x8000 and above is a very wide image, not a
+    // negative one, and is refused as too wide like any other above 1727.
+    const uint16_t x_max = static_cast<uint16_t>(header[8] | header[9] << 8);
+    const int16_t y_max = le16(header + 10);
+    const int16_t bytes_per_line = le16(header + 66);
+    if (header[0] != 10) {
+        context_.console.print("This is not a PCX file [%s]\n", path);
+        return refuse(source, ERR_NOT_PCX);
+    }
+    if (header[3] != 1 || header[65] != 1) {
+        context_.console.print("Only 2-color PCX files can be converted\n");
+        return refuse(source, ERR_PCX_COLOURS);
+    }
+    if (x_max > 1727) {
+        context_.console.print("Page width must be 1728 bits or shorter\n");
+        return refuse(source, ERR_PCX_WIDTH);
+    }
+    if (bytes_per_line <= 0) {
+        // No line would ever be complete, and the image would never end.
+        context_.console.print("This is not a PCX file [%s]\n", path);
+        return refuse(source, ERR_NOT_PCX);
+    }
+
+    if (pcx_offset < 0) pcx_offset = 0;
+    while (pcx_offset != 0 && pcx_offset + bytes_per_line > pcx_placement_limit) --pcx_offset;
+    source.offset = pcx_offset;
+    source.bytes_per_line = bytes_per_line;
+    source.width = static_cast<int16_t>(x_max + 1);
+    ++open_pcx_count;
+
+    if (!settings_.quiet) {
+        // The DOS build shows the header's own maxima.
+        const int16_t shown = context_.variant == Variant::dos ? 0 : 1;
+        context_.console.print("Reading %s... [%d width,  %d lines]\n", path, static_cast<int16_t>(x_max + shown),
+                    static_cast<int16_t>(y_max + shown));
+    }
+    return static_cast<int16_t>(slot + 1);
+}
+
+int16_t PcxImages::read_pcx_line(PcxSource& source)
+{
+    int destination = source.offset;
+    int16_t bytes_left = source.bytes_per_line;
+    int16_t run = source.run_count;
+    uint8_t data = source.run_byte;
+    // The DOS build merges every decoded byte of the line, with no white beyond the width.
+    int pixels_left = context_.variant == Variant::dos ? 8 * source.bytes_per_line : source.width;
+    bool merging = settings_.high_resolution != 0;
+
+    auto merge = [&](int times) {
+        for (; times > 0 && merging && pixels_left > 0; --times) {
+            uint8_t byte = data;
+            if (pixels_left < 8) byte |= static_cast<uint8_t>(0xFF >> pixels_left);
+            // Bytes that would fall beyond scan_line are decoded but dropped.
+            if (destination < scan_line_bytes) scan_line[destination] &= byte;
+            ++destination;
+            pixels_left -= 8;
+        }
+    };
+
+    while (bytes_left != 0) {
+        if (run == 0) {
+            int c = std::fgetc(source.file);
+            if (c != EOF && (c & 0xC0) == 0xC0) {
+                run = static_cast<int16_t>(c & 0x3F);
+                c = std::fgetc(source.file);
+            } else {
+                run = 1;
+            }
+            if (c == EOF) {
+                free_slot(source);
+                --open_pcx_count;
+                return 0;
+            }
+            data = static_cast<uint8_t>(c);
+        }
+        if (run == 1) {
+            --bytes_left;
+            run = 0;
+            merge(1);
+        } else {
+            const int16_t n = run < bytes_left ? run : bytes_left;
+            bytes_left = static_cast<int16_t>(bytes_left - n);
+            run = static_cast<int16_t>(run - n);
+            source.run_byte = data;
+            merge(n);
+        }
+        if (bytes_left == 0 && !merging) {
+            // In normal resolution the first line of each pair is dropped.
+            bytes_left = source.bytes_per_line;
+            merging = true;
+        }
+    }
+    source.run_count = run;
+    return 1;
+}
+
+void PcxImages::fill_scan_line()
+{
+    scan_line.fill(0xFF);
+    for (PcxSource& source : pcx_sources)
+        if (source.file != nullptr) read_pcx_line(source);
+    std::memset(scan_line.data() + codable_bytes, 0xFF, scan_line_bytes - codable_bytes);
+}
+
+void PcxImages::convert_pcx(const char* path)
+{
+    const int16_t slot = open_pcx(path);
+    if (slot == 0) return;
+    while (pcx_sources[slot - 1].file != nullptr) {
+        fill_scan_line();
+        coder_.encode_scan_line(scan_line);
+    }
+}
+
+}  // namespace telk

@@ -1,0 +1,71 @@
+#pragma once
+// Two-colour PCX images: converted at once as an input (or ".INCLUDE:"), or held open
+// under the text that follows (".OVERLAY:"), up to 10 at a time. Every scan line built
+// from images starts white and takes the next line of each open image.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/run_context.h"
+#include "compose/settings.h"
+#include "fax/fax_writer.h"
+#include "fax/t4_coder.h"
+
+namespace telk {
+
+inline constexpr int pcx_slot_count = 10;
+inline constexpr int pcx_header_size = 128;
+inline constexpr int16_t pcx_placement_limit = 200;  // images are placed to end by byte 200
+
+struct PcxSource {
+    FILE* file;              // null marks a free slot
+    int16_t offset;          // byte of scan_line that takes each line's first byte
+    int16_t bytes_per_line;  // decoded bytes of one image line
+    int16_t run_count;       // repeats left of a run that crossed the end of a line
+    uint8_t run_byte;        // the data byte of that run
+    int16_t width;           // image width in pixels
+};
+
+// The open images of a run, with the scan line they are merged into.
+class PcxImages {
+public:
+    // Reads the resolution and the quiet setting from `settings`; codes through `coder`;
+    // never reads the file that `fax` is writing.
+    PcxImages(const Settings& settings, T4Coder& coder, const FaxWriter& fax, const RunContext& context)
+        : settings_(settings), coder_(coder), fax_(fax), context_(context)
+    {
+    }
+    PcxImages(const PcxImages&) = delete;
+    PcxImages& operator=(const PcxImages&) = delete;
+    // Closes the images still open.
+    ~PcxImages();
+
+    // Opens the image, checks its header and places it at pcx_offset (a negative one taken as
+    // 0, then moved left so that the image ends by byte 200; the moved value stays). Returns
+    // the slot number 1 to 10, or 0 after reporting why not (errors 1, 6 to 9).
+    int16_t open_pcx(const char* path);
+    // Decodes the source's next line (two in normal resolution, of which only the second is
+    // merged) and ANDs it into scan_line. Returns 0 when the file ended (the slot is freed).
+    int16_t read_pcx_line(PcxSource& source);
+    // Sets scan_line white, then merges the next line of every open image. Pixels 1664 on
+    // have no room in a coded line after its border and are left white.
+    void fill_scan_line();
+    // Opens the image and codes scan lines onto the current page until it ends.
+    void convert_pcx(const char* path);
+
+    PcxSource pcx_sources[pcx_slot_count]{};
+    int16_t pcx_offset = 0;      // where the next image opened is placed, in bytes
+    int16_t open_pcx_count = 0;  // occupied slots
+    ScanLine scan_line{};
+
+private:
+    void free_slot(PcxSource& source);
+    int16_t refuse(PcxSource& source, int16_t code);
+
+    const Settings& settings_;
+    T4Coder& coder_;
+    const FaxWriter& fax_;
+    const RunContext& context_;
+};
+
+}  // namespace telk

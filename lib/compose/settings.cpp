@@ -1,0 +1,196 @@
+#include "compose/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace telk {
+
+Settings default_settings(Variant variant)
+{
+    return Settings{
+    .high_resolution = 0,
+    .mr_coding = 0,
+    .short_page = 0,
+    .stop_on_error = 0,
+    .dot_commands = 1,
+    .page_lines = 1078,  // 11 inches of 98 lines
+    .quiet = 0,
+    .left_margin = 0,
+    // The DOS build counts its default font from 1; it shows only when "fn:" gives a comma
+    // but no readable number.
+    .font_number = static_cast<int16_t>(variant == Variant::dos ? 1 : 0),
+    .font_file = "TELK.FNT",
+    .scale_x = 1,
+    .scale_y = 1,
+    .companion_dir = ".",
+    };
+}
+
+const char* const switch_keywords[switch_keyword_count] = {
+    "hr", "2d", "sp", "sec", "nc", "pl:", "pi:", "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:",
+};
+
+namespace {
+
+enum SwitchIndex {
+    SW_HR, SW_2D, SW_SP, SW_SEC, SW_NC, SW_PL, SW_PI, SW_Q, SW_LM, SW_FN, SW_F, SW_SC, SW_SX, SW_SY,
+};
+
+
+bool is_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+// Stores `name` as the font file name; a name too long for any path is refused.
+void Switches::set_font_file(const char* name)
+{
+    if (copy_name(settings_.font_file, name)) return;
+    context_.console.print("File name too long: %s\n", name);
+    context_.errors.raise_error(ERR_FONT_FILE);
+}
+
+void Switches::load_current_font()
+{
+    load_font(font_, FontRequest{settings_.font_number, settings_.font_file, settings_.companion_dir}, context_);
+}
+
+// "fn:" with a comma: a number, the comma and a name; what cannot be read keeps its
+// previous value, and the font is loaded in any case.
+void Switches::select_font_file(const char* argument)
+{
+    scan_number_and_name(argument, settings_.font_number, settings_.font_file, context_.console);
+    load_current_font();
+}
+
+// True when `name` leads to a file that can hold settings: a directory of that name does
+// not hide the configuration file of the next place.
+bool Switches::is_regular_file(const char* name) const
+{
+    struct stat info;
+    return context_.files.stat_file(name, info) && S_ISREG(info.st_mode);
+}
+
+int16_t parse_decimal(const char* text, bool* digits, const char** end)
+{
+    while (is_space(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    uint16_t value = 0;
+    const char* first = text;
+    while (*text >= '0' && *text <= '9') value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*text++ - '0'));
+    if (negative) value = static_cast<uint16_t>(0u - value);
+    if (digits != nullptr) *digits = text != first;
+    if (end != nullptr) *end = text;
+    return static_cast<int16_t>(value);
+}
+
+int scan_number_and_name(const char* text, int16_t& number, char* name, const Console& console)
+{
+    bool digits = false;
+    const char* rest = nullptr;
+    const int16_t value = parse_decimal(text, &digits, &rest);
+    if (!digits) return 0;
+    number = value;
+    if (*rest != ',') return 1;
+    ++rest;
+    while (is_space(*rest)) ++rest;
+    std::size_t length = 0;
+    while (rest[length] != '\0' && !is_space(rest[length])) ++length;
+    if (length == 0) return 1;
+    if (length >= name_capacity) {
+        console.print("File name too long: %.*s\n", static_cast<int>(length), rest);
+        return 1;
+    }
+    std::memcpy(name, rest, length);
+    name[length] = '\0';
+    return 2;
+}
+
+int16_t Switches::parse_switch(const char* text, int16_t from_user)
+{
+    int index = 0;
+    std::size_t length = 0;
+    for (; index < switch_keyword_count; ++index) {
+        length = std::strlen(switch_keywords[index]);
+        if (strncasecmp(text, switch_keywords[index], length) == 0) break;
+    }
+    if (index == switch_keyword_count) {
+        context_.errors.raise_error(ERR_UNKNOWN_SWITCH);
+        return 0;
+    }
+    const char* argument = text + length;
+    switch (index) {
+    case SW_HR: if (from_user) settings_.high_resolution = 1; break;
+    case SW_2D: if (from_user) settings_.mr_coding = 1; break;
+    case SW_SP: settings_.short_page = 1; break;
+    case SW_SEC: settings_.stop_on_error = 1; break;
+    case SW_NC: settings_.dot_commands = 0; break;
+    case SW_PL:
+        settings_.page_lines = static_cast<int16_t>(16 * parse_decimal(argument) + 8);
+        settings_.short_page = 0;
+        break;
+    case SW_PI:
+        settings_.page_lines = static_cast<int16_t>(98 * parse_decimal(argument));
+        settings_.short_page = 0;
+        break;
+    case SW_Q: settings_.quiet = 1; break;
+    case SW_LM: settings_.left_margin = parse_decimal(argument); break;
+    case SW_FN:
+        if (std::strchr(argument, ',') != nullptr) select_font_file(argument);
+        else set_font_file(argument);
+        break;
+    case SW_F:
+        settings_.font_number = parse_decimal(argument);
+        load_current_font();
+        break;
+    case SW_SC: settings_.scale_x = settings_.scale_y = parse_decimal(argument); break;
+    case SW_SX: settings_.scale_x = parse_decimal(argument); break;
+    case SW_SY: settings_.scale_y = parse_decimal(argument); break;
+    }
+    return 1;
+}
+
+void Switches::init_companion_dir(const char* pelda)
+{
+    const char* value = pelda;
+    if (value == nullptr) value = ".";
+    // The DOS build takes an empty value for the current directory as well.
+    if (context_.variant == Variant::dos && value[0] == '\0') value = ".";
+    if (!copy_name(settings_.companion_dir, value)) {
+        context_.console.print("Directory name too long: %s\n", value);
+        std::strcpy(settings_.companion_dir, ".");
+    }
+}
+
+void Switches::read_configuration()
+{
+    char path[name_capacity];
+    bool composed = std::snprintf(path, sizeof path, "%s\\telk.cnf", settings_.companion_dir) < static_cast<int>(sizeof path);
+
+    FileHandle file;
+    if (is_regular_file("telk.cnf")) file.reset(context_.files.open_for_reading("telk.cnf", "r"));
+    else if (composed && is_regular_file(path)) file.reset(context_.files.open_for_reading(path, "r"));
+    if (file == nullptr) return;
+
+    char line[132];  // at most 131 characters a read; a longer line goes on in the next read
+    while (read_text_line(file.get(), line, sizeof line)) {
+        trim_line_end(line);
+        if (line[0] == '#') continue;
+        if (char* blank = std::strchr(line, ' ')) *blank = '\0';
+        parse_switch(line, 1);
+    }
+}
+
+void trim_line_end(char* line)
+{
+    std::size_t length = std::strlen(line);
+    while (length > 0 && static_cast<unsigned char>(line[length - 1]) < 32) line[--length] = '\0';
+}
+
+}  // namespace telk

@@ -1,0 +1,149 @@
+#include "compose/text_input.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace telk {
+
+namespace {
+
+constexpr char form_feed = 12;
+constexpr int space = ' ';
+
+}  // namespace
+
+// True when the file may join the chain: not one already open, and not too deep.
+bool TextInput::may_nest(std::FILE* file)
+{
+    struct stat info;
+    if (open_text_count_ == max_include_depth || fstat(fileno(file), &info) != 0) return false;
+    for (int i = 0; i < open_text_count_; ++i)
+        if (open_texts_[i].device == info.st_dev && open_texts_[i].inode == info.st_ino) return false;
+    open_texts_[open_text_count_++] = {info.st_dev, info.st_ino};
+    return true;
+}
+
+void TextInput::break_page()
+{
+    parts_.coder.end_page(0, parts_.settings.page_length(), parts_.settings.short_page);
+    parts_.coder.blank_lines(8);
+}
+
+// The width that the rasteriser may draw for character c: a character without a glyph
+// is drawn as the space, which can be wider than its own entry.
+int TextInput::measured_width(uint8_t c) const
+{
+    const Font& font = parts_.font;
+    int width = font.glyph_width[c];
+    if (font.glyph_bits[c] == nullptr && font.glyph_bits[space] != nullptr && font.glyph_width[space] > width)
+        width = font.glyph_width[space];
+    return width;
+}
+
+void TextInput::convert_text(const char* path)
+{
+    if (!parts_.settings.quiet) context_.console.print("Reading %s...\n", path);
+    FileHandle file(context_.files.open_for_reading(path, "r"));
+    if (file != nullptr && !may_nest(file.get())) file.reset();
+    if (file == nullptr) {
+        context_.errors.raise_error(ERR_TEXT_OPEN);
+        return;
+    }
+    // The file leaves the chain however its conversion ends.
+    struct Unnest {
+        int& count;
+        ~Unnest() { --count; }
+    } unnest{open_text_count_};
+
+    char line[text_read_size];
+    while (read_text_line(file.get(), line, sizeof line)) {
+        if (line[0] == form_feed) {
+            break_page();  // whatever follows the form feed on this line is lost
+            continue;
+        }
+        const bool ends_page = std::strchr(line, form_feed) != nullptr;
+        trim_line_end(line);
+        if (!handle_dot_command(line)) {
+            expand_tabs(line);
+            std::size_t length = std::strlen(line);
+            if (length > text_line_capacity) {
+                length = text_line_capacity;
+                context_.errors.raise_error(ERR_LINE_TOO_LONG);
+            }
+            text_length = static_cast<int16_t>(length);
+            std::memcpy(text_line, line, length);
+            text_line[length] = '\0';
+            put_text_line();
+        }
+        if (ends_page) break_page();
+    }
+    // A file that fails part way is one that could not be read.
+    const bool failed = std::ferror(file.get()) != 0;
+    file.reset();
+    if (failed) context_.errors.raise_error(ERR_TEXT_OPEN);
+}
+
+int16_t TextInput::handle_dot_command(char* line)
+{
+    if (!parts_.settings.dot_commands || line[0] != '.') return 0;
+    const bool include = strncasecmp(line, ".INCLUDE:", 9) == 0;
+    if ((include || strncasecmp(line, ".OVERLAY:", 9) == 0) && std::strchr(line + 9, ',') != nullptr) {
+        int16_t& offset = parts_.images.pcx_offset;
+        scan_number_and_name(line + 9, offset, parts_.input_name, context_.console);
+        // The number counts 16-pixel steps (0: the left margin); pcx_offset counts bytes.
+        if (offset == 0) offset = parts_.settings.left_margin;
+        offset = static_cast<int16_t>(2 * offset);
+        if (include) parts_.inputs.convert_input(parts_.input_name);
+        else parts_.images.open_pcx(parts_.input_name);
+        return 1;
+    }
+    return parts_.switches.parse_switch(line + 1, 0);
+}
+
+void expand_tabs(char* line)
+{
+    char expanded[text_read_size];
+    int length = 0;
+    for (const char* p = line; *p != '\0' && length <= text_line_capacity; ++p) {
+        if (*p != '\t') {
+            expanded[length++] = *p;
+            continue;
+        }
+        do expanded[length++] = ' ';
+        while (length % 8 != 0);
+    }
+    expanded[length] = '\0';
+    std::memcpy(line, expanded, static_cast<std::size_t>(length) + 1);
+}
+
+void TextInput::put_text_line()
+{
+    Settings& settings = parts_.settings;
+    FaxWriter& fax = parts_.fax;
+    if (fax.scan_lines > settings.page_length()) break_page();
+
+    ++fax.text_lines;
+    if (!settings.quiet && fax.text_lines % 10 == 0)
+        context_.console.print("{page%d, line %d}\r", fax.header.page_count + 1, fax.text_lines);
+
+    // Scales below 1 are taken as 1 from here on.
+    if (settings.scale_x < 1) settings.scale_x = 1;
+    if (settings.scale_y < 1) settings.scale_y = 1;
+
+    // Measured without 16-bit wrap, so that no line can be drawn past the page edge.
+    long width = settings.left_margin > 0 ? 16L * settings.left_margin : 0;
+    for (int16_t i = 0; i < text_length; ++i) {
+        width += static_cast<long>(measured_width(static_cast<uint8_t>(text_line[i]))) * settings.scale_x;
+        if (width > text_fit_pixels) {
+            text_length = i;
+            context_.errors.raise_error(ERR_LINE_TOO_LONG);
+            break;
+        }
+    }
+    text_line[text_length] = '\0';
+    parts_.rasteriser.draw_text_line(reinterpret_cast<const uint8_t*>(text_line), text_length);
+}
+
+}  // namespace telk

@@ -1,0 +1,47 @@
+#pragma once
+// ITU-T T.4 one-dimensional coding: Modified Huffman run codes for each scan line, EOLs
+// with fill bits, blank lines, page padding and the end-of-page sequence. In MR mode every
+// line is still coded one-dimensionally, and each EOL carries the tag bit 1.
+
+#include <array>
+#include <cstdint>
+
+#include "fax/fax_writer.h"
+
+namespace telk {
+
+// One line of 1728 pixels: pixel x is bit 7 - (x mod 8) of byte x / 8, 1 white, 0 black.
+inline constexpr int scan_line_bytes = 216;
+using ScanLine = std::array<uint8_t, scan_line_bytes>;
+
+// The coder writes through the fax writer it is given and keeps no state of its own: the
+// bit position and the page counters are the writer's.
+class T4Coder {
+public:
+    explicit T4Coder(FaxWriter& fax) : fax_(fax) {}
+
+    // Writes entry `index` of white_codes (white non-zero) or black_codes.
+    void put_code(int16_t index, int16_t white);
+    // Fill bits, the EOL and in MR mode the tag bit; the next line starts on a byte boundary.
+    void put_eol();
+    // Adds `count` to the page's scan lines and writes that many all-white lines.
+    void blank_lines(int16_t count);
+    // Pads the page to `page_length` scan lines (unless `short_page`), counts it, writes
+    // the end-of-page sequence (6 EOLs between input files and at the end, 7 inside a
+    // text file) and resets the page's line counters.
+    void end_page(int16_t at_file_end, int16_t page_length, int16_t short_page);
+    // Codes a run of `length` pixels in `colour` (1 white, 0 black) starting at fax pixel
+    // `position`, then flips `colour`. A `last` run is stretched or cut to end at pixel
+    // 1728 and followed by the EOL. Returns the fax pixel where the run ends.
+    int16_t put_run(int16_t length, int16_t position, int16_t& colour, int16_t last);
+    // Codes `line` as one line of the current page, after the 64-pixel border, and
+    // counts it. Pixels 1664 on have no room after the border and must be white.
+    void encode_scan_line(const ScanLine& line);
+
+private:
+    void put_page_eol();
+
+    FaxWriter& fax_;
+};
+
+}  // namespace telk

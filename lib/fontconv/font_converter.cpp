@@ -1,0 +1,222 @@
+#include "font_converter.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/file_names.h"
+
+namespace telk {
+
+namespace {
+
+// One block of "pelda.fnt": how its glyphs are stored and the header they get.
+struct PeldaFont {
+    int bytes_per_row;
+    int rows;
+    FontHeader header;
+};
+
+// The blocks in file order; they become fonts 0, 1 and 2.
+const PeldaFont pelda_fonts[] = {
+    // bytes/row rows  bitmap_size name              kind res  ul_row ul_rows width height first last
+    {2, 16, {8192, "PELDA_F0 16x16", 'F', 'L', 11, 1, 16, 16, 0, 255}},
+    {2, 32, {16384, "PELDA_F1 16x32", 'F', 'H', 25, 2, 16, 32, 0, 255}},
+    {3, 32, {24576, "PELDA_F2 24x32", 'F', 'H', 25, 2, 24, 32, 0, 255}},
+};
+constexpr int pelda_font_count = sizeof pelda_fonts / sizeof pelda_fonts[0];
+
+const char input_name[] = "pelda.fnt";
+const char output_name[] = "telk.fnt";
+
+// Where the font file goes. `entry` (NAME_MAX + 1 bytes) receives the directory entry
+// named in messages: an existing one that matches "telk.fnt" ignoring case, the first in
+// byte order, which is the one the converter's lookup of its default "TELK.FNT" opens;
+// otherwise "telk.fnt". `path` (PATH_MAX bytes) receives the file actually replaced: the
+// entry itself, or the file a symbolic link leads to, so that the link stays a link.
+void choose_target(char* entry, char* path)
+{
+    std::strcpy(entry, output_name);
+    bool found = false;
+    if (DIR* dir = opendir(".")) {
+        while (const dirent* item = readdir(dir)) {
+            if (strcasecmp(item->d_name, output_name) != 0) continue;
+            if (!found || std::strcmp(item->d_name, entry) < 0) {
+                std::strcpy(entry, item->d_name);  // same length as output_name
+                found = true;
+            }
+        }
+        closedir(dir);
+    }
+    struct stat link_info;
+    if (lstat(entry, &link_info) == 0 && S_ISLNK(link_info.st_mode) && realpath(entry, path) != nullptr) return;
+    std::strcpy(path, entry);
+}
+
+}  // namespace
+
+FontConverter::~FontConverter()
+{
+    if (input_file != nullptr) std::fclose(input_file);
+    if (output_file != nullptr) std::fclose(output_file);
+}
+
+// Opens output_file on a new temporary file beside `path`, named in `temp` (PATH_MAX + 8
+// bytes). It takes the owner and permissions of the file it will replace, or those a new
+// file would get. False, with errno set, when the file to be replaced is write-protected
+// or the temporary cannot be made.
+bool FontConverter::create_output(const char* path, char* temp)
+{
+    struct stat existing;
+    const bool replacing = stat(path, &existing) == 0;
+    // Replacing by rename would pass over a write protection that a direct write honours.
+    if (replacing && !S_ISDIR(existing.st_mode) && access(path, W_OK) != 0) return false;
+
+    std::snprintf(temp, PATH_MAX + 8, "%s.XXXXXX", path);
+    const int fd = mkstemp(temp);
+    if (fd < 0) return false;
+    if (replacing && S_ISREG(existing.st_mode)) {
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            // Only a privileged user may give the file away; it stays ours.
+        }
+        (void)fchmod(fd, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        (void)fchmod(fd, 0666 & ~mask);
+    }
+    output_file = fdopen(fd, "wb");
+    if (output_file == nullptr) {
+        const int saved = errno;
+        close(fd);
+        unlink(temp);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+// Flushes output_file to the disk and closes it; false, with errno set, when that fails.
+bool FontConverter::close_output()
+{
+    bool done = std::fflush(output_file) == 0 && fsync(fileno(output_file)) == 0;
+    const int saved = errno;
+    if (std::fclose(output_file) != 0 && done) done = false;
+    else if (!done) errno = saved;
+    output_file = nullptr;
+    return done;
+}
+
+// The input's own complaint when it ends before the three blocks are read.
+void FontConverter::report_short_input(long size)
+{
+    console_.print("PELDA.FNT  file too short: %ld bytes, %ld needed !\n", size, pelda_font_size);
+}
+
+// Writes the file header and the three fonts; the status of the first failure, with its
+// message printed, or exit_done.
+int FontConverter::write_fonts(const char* entry)
+{
+    const uint8_t count = pelda_font_count;
+    if (std::fwrite(font_magic, 1, font_magic_size, output_file) != font_magic_size ||
+        std::fwrite(&count, 1, 1, output_file) != 1) {
+        console_.print("Cannot write %s: %s !\n", entry, std::strerror(errno));
+        return exit_output_failed;
+    }
+    for (const PeldaFont& font : pelda_fonts) {
+        if (!read_glyphs(font.bytes_per_row, font.rows)) {
+            if (std::ferror(input_file)) console_.print("PELDA.FNT  read error: %s !\n", std::strerror(errno));
+            else report_short_input(input_bytes_read_);
+            return exit_input_short;
+        }
+        font_header = font.header;
+        if (!write_font()) {
+            console_.print("Cannot write %s: %s !\n", entry, std::strerror(errno));
+            return exit_output_failed;
+        }
+    }
+    return exit_done;
+}
+
+bool FontConverter::read_glyphs(int bytes_per_row, int rows)
+{
+    if (bytes_per_row < 0 || rows < 0 || bytes_per_row * rows > glyph_slot_size) return false;
+    const std::size_t size = static_cast<std::size_t>(bytes_per_row * rows);
+    for (uint8_t* slot : glyph_slots) {
+        const std::size_t got = std::fread(slot, 1, size, input_file);
+        input_bytes_read_ += static_cast<long>(got);
+        if (got != size) return false;
+    }
+    return true;
+}
+
+bool FontConverter::write_font()
+{
+    const int stride = (font_header.cell_width + 7) / 8;
+    const int size = stride * font_header.cell_height;
+    console_.print("Converting %.16s ...\n", font_header.name);
+    if (stride < 0 || font_header.cell_height < 0 || size > glyph_slot_size) {
+        errno = EINVAL;  // a glyph larger than its slot has nothing to be copied from
+        return false;
+    }
+    if (!write_font_header(output_file, font_header)) return false;
+    for (const uint8_t* slot : glyph_slots)
+        if (std::fwrite(slot, 1, static_cast<std::size_t>(size), output_file) != static_cast<std::size_t>(size))
+            return false;
+    return true;
+}
+
+int FontConverter::convert_fonts()
+{
+    input_file = Files().open_for_reading(input_name, "rb");
+    if (input_file == nullptr) {
+        console_.print("PELDA.FNT  file not found !\n");
+        return exit_input_missing;
+    }
+    input_bytes_read_ = 0;
+
+    // A short regular file is turned down before anything is created; input whose size
+    // is not known in advance is caught while it is read.
+    struct stat info;
+    if (fstat(fileno(input_file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size < pelda_font_size) {
+        report_short_input(static_cast<long>(info.st_size));
+        std::fclose(input_file);
+        input_file = nullptr;
+        return exit_input_short;
+    }
+
+    char entry[NAME_MAX + 1];
+    char path[PATH_MAX];
+    char temp[PATH_MAX + 8];
+    choose_target(entry, path);
+    if (!create_output(path, temp)) {
+        console_.print("Cannot create %s: %s !\n", entry, std::strerror(errno));
+        std::fclose(input_file);
+        input_file = nullptr;
+        return exit_output_failed;
+    }
+
+    int status = write_fonts(entry);
+    std::fclose(input_file);
+    input_file = nullptr;
+
+    if (status != exit_done) {
+        std::fclose(output_file);
+        output_file = nullptr;
+    } else if (!close_output()) {
+        console_.print("Cannot write %s: %s !\n", entry, std::strerror(errno));
+        status = exit_output_failed;
+    } else if (std::rename(temp, path) != 0) {
+        console_.print("Cannot replace %s: %s !\n", entry, std::strerror(errno));
+        status = exit_output_failed;
+    }
+    if (status != exit_done) unlink(temp);
+    return status;
+}
+
+}  // namespace telk

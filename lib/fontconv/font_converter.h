@@ -1,0 +1,65 @@
+#pragma once
+// Turns the companion product's "pelda.fnt" (three headerless blocks of 256 glyphs)
+// into the converter's "telk.fnt", whose fonts 0, 1 and 2 are those blocks, unchanged,
+// each behind a FontHeader.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/console.h"
+#include "common/font_header.h"
+
+namespace telk {
+
+inline constexpr int glyph_slot_count = 256;
+inline constexpr int glyph_slot_size = 96;     // the largest glyph: 3 bytes x 32 rows
+inline constexpr long pelda_font_size = 49152;  // the three blocks; later bytes are not read
+
+// Exit statuses of the run.
+inline constexpr int exit_done = 0;
+inline constexpr int exit_input_missing = 1;  // "pelda.fnt" not found or not readable
+inline constexpr int exit_input_short = 2;    // "pelda.fnt" ends (or fails) before 49152 bytes
+inline constexpr int exit_output_failed = 3;  // "telk.fnt" could not be created, written or put in place
+
+// One conversion of "pelda.fnt" into "telk.fnt" in the current directory. Messages go
+// to the console's message stream.
+class FontConverter {
+public:
+    explicit FontConverter(const Console& console) : console_(console) {}
+    FontConverter(const FontConverter&) = delete;
+    FontConverter& operator=(const FontConverter&) = delete;
+    ~FontConverter();
+
+    // The whole run; returns the exit status. An existing font file is replaced only by a
+    // complete new one.
+    int convert_fonts();
+
+    // Reads 256 glyphs of `rows` rows of `bytes_per_row` bytes from the current position
+    // of input_file, glyph c into slot c. bytes_per_row x rows must fit a slot. False when
+    // the file ends or fails first; the slots then hold what was read.
+    bool read_glyphs(int bytes_per_row, int rows);
+
+    // Prints "Converting <name> ..." and writes font_header, then cell_height rows of
+    // (cell_width + 7) / 8 bytes from each of the 256 slots, to output_file. False when a
+    // write fails.
+    bool write_font();
+
+    // The glyphs of the font being converted: slot c holds character c from its first byte.
+    uint8_t glyph_slots[glyph_slot_count][glyph_slot_size]{};
+    // The header written in front of the font being converted.
+    FontHeader font_header{};
+    // The open input ("pelda.fnt") and output (the temporary that becomes "telk.fnt").
+    std::FILE* input_file = nullptr;
+    std::FILE* output_file = nullptr;
+
+private:
+    bool create_output(const char* path, char* temp);
+    bool close_output();
+    void report_short_input(long size);
+    int write_fonts(const char* entry);
+
+    const Console& console_;
+    long input_bytes_read_ = 0;
+};
+
+}  // namespace telk

@@ -1,0 +1,257 @@
+#include "run/run.h"
+
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+#include "common/console.h"
+#include "common/errors.h"
+#include "common/file_names.h"
+#include "common/run_context.h"
+#include "compose/font.h"
+#include "compose/pcx_images.h"
+#include "compose/settings.h"
+#include "compose/text_input.h"
+#include "compose/text_rasteriser.h"
+#include "fax/fax_writer.h"
+#include "fax/t4_coder.h"
+
+namespace telk {
+
+namespace {
+
+enum InputKind : int16_t { INPUT_MISSING = 0, INPUT_PCX = 1, INPUT_TEXT = 2 };
+
+// Thrown after the usage text: the run ends with status 1.
+struct UsageShown {};
+
+class Run final : public ErrorSink, public InputConverter {
+public:
+    Run(const RunConfig& config, std::span<const std::string> args)
+        : config_(config),
+          args_(args),
+          files_(config.directory),
+          console_(config.messages, config.diagnostics),
+          context_{config.variant, files_, console_, *this},
+          settings_(default_settings(config.variant)),
+          fax_(files_, console_),
+          coder_(fax_),
+          switches_(settings_, font_, context_),
+          images_(settings_, coder_, fax_, context_),
+          rasteriser_(settings_, font_, coder_, fax_, images_),
+          text_(TextInputParts{settings_, switches_, font_, coder_, fax_, images_, rasteriser_, *this, input_name_},
+                context_)
+    {
+        set_builtin_font(font_, config.variant);
+    }
+
+    int run();
+
+    void raise_error(int16_t code) override;
+    int16_t convert_input(const char* name) override;
+
+private:
+    void print_banner() const;
+    [[noreturn]] void print_usage() const;
+    bool is_name(std::size_t k) const;
+    int16_t scan_command_line();
+    void pick_input_name(int16_t i, char* destination) const;
+    void refuse_output_among_inputs(int16_t names);
+    InputKind probe_input(const char* name);
+    void end_page() { coder_.end_page(1, settings_.page_length(), settings_.short_page); }
+    int16_t status_after_fax_failure() const { return first_error_ != 0 ? first_error_ : int16_t{ERR_FAX_FILE}; }
+
+    const RunConfig& config_;
+    std::span<const std::string> args_;
+    Files files_;
+    Console console_;
+    RunContext context_;
+    Settings settings_;
+    FaxWriter fax_;
+    T4Coder coder_;
+    Font font_;
+    Switches switches_;
+    PcxImages images_;
+    TextRasteriser rasteriser_;
+    TextInput text_;
+    int16_t first_error_ = 0;
+    char input_name_[name_capacity]{};   // the input being converted; dot commands reuse it
+    char output_name_[name_capacity]{};  // the fax file
+    std::size_t switches_end_ = 0;       // index of the "--" that ends the switches, or the count
+};
+
+void Run::raise_error(int16_t code)
+{
+    if (first_error_ == 0) first_error_ = code;
+    if (settings_.stop_on_error) throw RunStopped{};
+}
+
+void Run::print_banner() const
+{
+    console_.print("TELK %-4s                           PELDA PCX/ASCII to FAX converter utility.\n", "1.63");
+    console_.print("Linux edition: ZyXEL fax files from text and PCX, made to be scripted.\n\n");
+}
+
+void Run::print_usage() const
+{
+    console_.print("Syntax   : TELK <infile1> ... <infilen> <outfile> [<switches> ....]\n");
+    console_.print("Switches : /SP   = shortpage         /PL:66 = nolines on a page\n");
+    console_.print("           /LM:8 = leftmargin        /PI:11 = pagelength in inches\n");
+    console_.print("           /HR   = highresolution    /MR    = mrcoding\n");
+    console_.print("           /Q    = quiet mode        /SEC   = stop on error\n");
+    console_.print("           /SX:2 = scalex factor     /SY:2  = scaley factor\n");
+    console_.print("           /SC:2 = scale factor      /F1    = fontno\n");
+    console_.print("           /FN:0,courier.fnt  = fontnr & font filename\n");
+    console_.print("\nDefault switches can be set in the file TELK.CNF\n");
+    throw UsageShown{};
+}
+
+// True when argument k is a name rather than a switch or the "--" itself.
+bool Run::is_name(std::size_t k) const
+{
+    if (k < switches_end_) return args_[k][0] != '/';
+    return k > switches_end_;
+}
+
+int16_t Run::scan_command_line()
+{
+    if (args_.size() < 2) print_usage();
+    switches_end_ = args_.size();
+    for (std::size_t k = 0; k < args_.size(); ++k) {
+        if (args_[k] == "--") {
+            switches_end_ = k;
+            break;
+        }
+    }
+    int16_t names = 0;
+    std::size_t last_name = 0;
+    for (std::size_t k = 0; k < args_.size(); ++k) {
+        if (is_name(k)) {
+            ++names;
+            last_name = k;
+        } else if (k != switches_end_) {
+            switches_.parse_switch(args_[k].c_str() + 1, 1);
+        }
+    }
+    if (names < 2) print_usage();
+    if (!copy_name(output_name_, args_[last_name].c_str())) {
+        console_.print("File name too long: %s\n", args_[last_name].c_str());
+        throw FaxFileFailed{};
+    }
+    return names;
+}
+
+void Run::pick_input_name(int16_t i, char* destination) const
+{
+    int16_t seen = 0;
+    for (std::size_t k = 0; k < args_.size(); ++k) {
+        if (!is_name(k) || ++seen != i) continue;
+        if (copy_name(destination, args_[k].c_str())) return;
+        console_.print("File name too long: %s\n", args_[k].c_str());
+        destination[0] = '\0';
+        return;
+    }
+}
+
+// A name is refused before anything is written when the fax file would overwrite one of
+// the inputs: "wb" would empty it before it is read.
+void Run::refuse_output_among_inputs(int16_t names)
+{
+    struct stat output;
+    if (stat(files_.path_of(output_name_).c_str(), &output) != 0) return;
+    for (int16_t i = 1; i < names; ++i) {
+        pick_input_name(i, input_name_);
+        struct stat input;
+        if (files_.stat_file(input_name_, input) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+            console_.print("Fax file %s is also an input file !\n", output_name_);
+            throw FaxFileFailed{};
+        }
+    }
+}
+
+InputKind Run::probe_input(const char* name)
+{
+    std::FILE* file = name[0] != '\0' ? files_.open_for_reading(name, "rb") : nullptr;
+    int first = EOF;
+    bool readable = file != nullptr;
+    if (readable) {
+        // Reading the fax file being written would take in half-written output, and a file
+        // that fails at its first byte cannot be converted either.
+        first = fax_.is_fax_file(file) ? EOF : std::fgetc(file);
+        readable = !fax_.is_fax_file(file) && !std::ferror(file);
+        std::fclose(file);
+    }
+    if (!readable) {
+        console_.print("File %s not found !\n", name);
+        raise_error(ERR_INPUT_NOT_FOUND);
+        return INPUT_MISSING;
+    }
+    return first == 10 ? INPUT_PCX : INPUT_TEXT;
+}
+
+int16_t Run::convert_input(const char* name)
+{
+    switch (probe_input(name)) {
+    case INPUT_PCX: images_.convert_pcx(name); return 1;
+    case INPUT_TEXT: text_.convert_text(name); return 1;
+    case INPUT_MISSING: break;
+    }
+    return 0;
+}
+
+int Run::run()
+{
+    try {
+        try {
+            print_banner();
+            init_font_tables(font_);
+            switches_.init_companion_dir(config_.pelda ? config_.pelda->c_str() : nullptr);
+            switches_.read_configuration();
+            const int16_t names = scan_command_line();
+            refuse_output_among_inputs(names);
+
+            fax_.create_fax(output_name_);
+            fax_.write_header(settings_.high_resolution, settings_.mr_coding);
+            for (int16_t i = 1; i < names; ++i) {
+                if (i > 1) end_page();
+                coder_.blank_lines(8);
+                pick_input_name(i, input_name_);
+                convert_input(input_name_);
+            }
+            while (images_.open_pcx_count > 0) {
+                images_.fill_scan_line();
+                coder_.encode_scan_line(images_.scan_line);
+            }
+            end_page();
+            fax_.close_fax();
+            return first_error_;
+        } catch (const RunStopped&) {
+            // The first error under stop-on-error: the file is finished as it stands (the
+            // current page is not ended) and then deleted, so that none is left behind.
+            // Before the fax file exists there is nothing to finish and nothing may be touched.
+            if (fax_.is_open()) {
+                fax_.close_fax();
+                fax_.remove_fax_file();
+            }
+            return first_error_;
+        }
+    } catch (const FaxFileFailed&) {
+        fax_.abandon();
+        fax_.remove_fax_file();
+        return status_after_fax_failure();
+    } catch (const UsageShown&) {
+        return 1;
+    }
+}
+
+}  // namespace
+
+int run_converter(const RunConfig& config, std::span<const std::string> args)
+{
+    const auto run = std::make_unique<Run>(config, args);
+    const int status = run->run();
+    std::fflush(config.messages);
+    return status;
+}
+
+}  // namespace telk

@@ -1,0 +1,35 @@
+#pragma once
+// One conversion from start to end: the banner, the settings, the fax file, every input
+// in order, and the exit status. A run owns one of each subsystem and hands them
+// references; nothing of it outlives the run, so runs can follow one another or go on
+// side by side in one process.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/variant.h"
+
+namespace telk {
+
+// What a run takes from its caller instead of from the process.
+struct RunConfig {
+    Variant variant = Variant::telk2;
+    // The value of the environment variable "PELDA", if it is set.
+    std::optional<std::string> pelda;
+    // The specified messages (progress, errors, page total): standard output in the
+    // programs. Anything added for the user's eyes goes to `diagnostics`.
+    std::FILE* messages = stdout;
+    std::FILE* diagnostics = stderr;
+    // The directory relative names are resolved against; "" is the current directory.
+    std::string directory;
+};
+
+// Converts as the command line `args` (without the program's name) asks and returns the
+// exit status: 0, the first error of the run, 1 after the usage text, or 12 when the fax
+// file could not be made. Never ends the process.
+int run_converter(const RunConfig& config, std::span<const std::string> args);
+
+}  // namespace telk

@@ -1,0 +1,86 @@
+#include "unit_run.h"
+
+#include <cstdlib>
+
+using namespace telk;
+
+UnitRun::UnitRun(Variant variant)
+    : messages_stream_(open_memstream(&messages_buffer_, &messages_size_)),
+      diagnostics_stream_(std::fopen("/dev/null", "w")),
+      files(dir.path()),
+      console(messages_stream_, diagnostics_stream_),
+      context{variant, files, console, *this},
+      settings(default_settings(variant)),
+      fax(files, console),
+      coder(fax),
+      switches(settings, font, context),
+      images(settings, coder, fax, context),
+      rasteriser(settings, font, coder, fax, images),
+      text(TextInputParts{settings, switches, font, coder, fax, images, rasteriser, *this, input_name}, context)
+{
+    set_builtin_font(font, variant);
+    init_font_tables(font);
+}
+
+UnitRun::~UnitRun()
+{
+    fax.abandon();
+    std::fclose(messages_stream_);
+    std::free(messages_buffer_);
+    std::fclose(diagnostics_stream_);
+}
+
+void UnitRun::start_fax()
+{
+    fax.create_fax("test.fax");
+    fax.write_header(settings.high_resolution, settings.mr_coding);
+}
+
+Bytes UnitRun::finish()
+{
+    fax.close_fax();
+    return read_file(dir / "test.fax");
+}
+
+Bytes UnitRun::finish_coded()
+{
+    const Bytes bytes = finish();
+    return Bytes(bytes.begin() + 18, bytes.end());
+}
+
+std::string UnitRun::messages()
+{
+    std::fflush(messages_stream_);
+    return std::string(messages_buffer_, messages_size_);
+}
+
+void UnitRun::write(const std::string& name, const Bytes& bytes) const
+{
+    write_file(dir / name, bytes);
+}
+
+void UnitRun::write(const std::string& name, const std::string& text) const
+{
+    write_file(dir / name, text);
+}
+
+void UnitRun::raise_error(int16_t code)
+{
+    if (first_error == 0) first_error = code;
+    errors.push_back(code);
+    if (settings.stop_on_error) throw RunStopped{};
+}
+
+int16_t UnitRun::convert_input(const char* name)
+{
+    std::string path;
+    if (!files.find_file(name, path)) {
+        console.print("File %s not found !\n", name);
+        raise_error(ERR_INPUT_NOT_FOUND);
+        return 0;
+    }
+    const Bytes bytes = read_file(path);
+    if (!bytes.empty() && bytes[0] == 10) images.convert_pcx(name);
+    else text.convert_text(name);
+    return 1;
+}
