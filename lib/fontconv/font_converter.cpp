@@ -1,4 +1,4 @@
-#include "font_converter.h"
+#include "fontconv/font_converter.h"
 
 #include <cerrno>
 #include <climits>

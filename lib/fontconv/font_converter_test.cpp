@@ -1,6 +1,6 @@
 // Reading glyphs into the slots and writing a font from them, on temporary files.
 
-#include "font_converter.h"
+#include "fontconv/font_converter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks the shape of the library: modules include only modules below them (no cycles),
+# nothing but the programs ends the process, the archives hold no writable data of
+# ours, and the T.4 coder is compiled into exactly one archive.
+#
+#   check-architecture.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
+source_dir=$1
+build_dir=$(cd "$2" && pwd) || exit 2
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# The modules from the bottom up; each may include only those before it, and its own header.
+layers=(
+  common/variant common/errors common/console common/file_names common/font_header common/run_context
+  fax/fax_writer fax/t4_codes fax/t4_coder fax/fax_reader
+  compose/builtin_font compose/font compose/settings compose/pcx_images compose/text_rasteriser compose/text_input
+  run/run
+  fontconv/font_converter
+  view/pbm_writer view/png_writer view/tiff_writer view/g3_writer view/fax_info view/exporter view/telkview
+)
+declare -A rank
+for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+
+cd "$source_dir/lib" || exit 2
+while IFS= read -r file; do
+  module=${file%.*}
+  case $module in *_test|*_dostest) continue ;; esac
+  own=${rank[$module]:-}
+  if [ -z "$own" ]; then fail "$file belongs to no layer (add its module to the list in $0)"; continue; fi
+  while IFS= read -r included; do
+    target=${included%.h}
+    below=${rank[$target]:-}
+    if [ -z "$below" ]; then fail "$file includes $included, which belongs to no layer"; continue; fi
+    [ "$target" = "$module" ] && continue
+    [ "$below" -lt "$own" ] || fail "$file includes $included, which is not below it"
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort)
+
+# Only the programs' main may end the process.
+if grep -rnE '(^|[^_a-zA-Z:.>])(std::)?(exit|_Exit|quick_exit|abort)[[:space:]]*\(' --include='*.cpp' --include='*.h' . \
+     | grep -vE '_(test|dostest)\.cpp:'; then
+  fail "the library ends the process above"
+fi
+
+# No writable data of ours in the archives (what the compiler and the sanitizers add
+# for themselves aside).
+for archive in "$build_dir"/libtelk_*.a; do
+  [ -e "$archive" ] || continue
+  writable=$(objdump -t "$archive" | awk '$0 ~ / O \.(data|bss)/ && $0 !~ /\.data\.rel\.ro/' \
+             | grep -vE 'DW\.ref\.|__odr_asan|__asan|__sancov|__llvm' || true)
+  [ -z "$writable" ] || fail "writable data in $(basename "$archive"):"$'\n'"$writable"
+done
+
+# The T.4 coder lives in exactly one archive.
+coder_copies=0
+for archive in "$build_dir"/*.a "$build_dir"/*/*.a; do
+  [ -e "$archive" ] || continue
+  grep -qx 't4_coder.cpp.o' <(ar t "$archive") && coder_copies=$((coder_copies + 1))
+done
+[ "$coder_copies" -eq 1 ] || fail "the T.4 coder is compiled into $coder_copies archives"
+
+[ $failed -eq 0 ] && echo "architecture: layers, process exits, writable data and the coder's archive all as they should be"
+exit $failed
