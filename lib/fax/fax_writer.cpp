@@ -51,6 +51,9 @@ void FaxWriter::create_fax(const char* name)
     bit_index = 9;
     byte_count = 0;
     std::memset(buffer, 0, sizeof buffer);
+    written_ = 0;
+    line_start_ = 0;
+    line_end_ = 0;
     created_regular_file_ = false;
     name_ = name;
     path_ = files_.path_of(name);
@@ -94,12 +97,19 @@ void FaxWriter::put_bit(int16_t bit)
         ++byte_count;
         bit_index = 0;
         if (byte_count > fax_buffer_size) {
-            write_or_fail(buffer, fax_buffer_size);
-            std::memset(buffer, 0, sizeof buffer);
+            write_block();
             byte_count = 1;
         }
     }
     if (bit != 0) buffer[byte_count - 1] |= static_cast<uint8_t>(1u << bit_index);
+}
+
+void FaxWriter::write_block(const uint8_t* from, std::size_t kept)
+{
+    write_or_fail(buffer, fax_buffer_size);
+    written_ += fax_buffer_size;
+    if (kept > 0) std::memmove(buffer, from, kept);
+    std::memset(buffer + kept, 0, sizeof buffer - kept);
 }
 
 void FaxWriter::close_fax()
@@ -143,6 +153,111 @@ void FaxWriter::remove_fax_file() const
 {
     struct stat info;
     if (lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && is_created_file(info)) unlink(path_.c_str());
+}
+
+CodeAppender::CodeAppender(FaxWriter& fax) : fax_(fax)
+{
+    if (fax.bit_index < 7) {
+        // The byte being filled is taken back into the accumulator, to be completed there.
+        next_ = fax.byte_count - 1;
+        pending_ = fax.buffer[next_];
+        pending_bits_ = fax.bit_index + 1;
+    } else {
+        next_ = fax.byte_count;
+    }
+    start_ = bit_position();
+}
+
+void CodeAppender::spill_byte(uint8_t byte)
+{
+    if (next_ == fax_buffer_size) {
+        fax_.write_block();
+        next_ = 0;
+    }
+    fax_.buffer[next_++] = byte;
+}
+
+void CodeAppender::spill_word()
+{
+    if (next_ <= fax_buffer_size - 4) {
+        // Four single-byte stores, which the compiler merges into one on little-endian
+        // machines.
+        uint8_t* at = fax_.buffer + next_;
+        at[0] = static_cast<uint8_t>(pending_);
+        at[1] = static_cast<uint8_t>(pending_ >> 8);
+        at[2] = static_cast<uint8_t>(pending_ >> 16);
+        at[3] = static_cast<uint8_t>(pending_ >> 24);
+        next_ += 4;
+    } else {
+        for (int i = 0; i < 4; ++i) spill_byte(static_cast<uint8_t>(pending_ >> (8 * i)));
+    }
+    pending_ >>= 32;
+    pending_bits_ -= 32;
+}
+
+void CodeAppender::spill_whole_bytes()
+{
+    for (; pending_bits_ >= 8; pending_bits_ -= 8, pending_ >>= 8) spill_byte(static_cast<uint8_t>(pending_));
+}
+
+void CodeAppender::finish()
+{
+    if (bit_position() == start_) return;
+    spill_whole_bytes();
+    if (pending_bits_ > 0) {
+        // The byte being filled; next_ stays on it, so that more bits can follow.
+        spill_byte(static_cast<uint8_t>(pending_));
+        --next_;
+        fax_.byte_count = static_cast<int16_t>(next_ + 1);
+        fax_.bit_index = static_cast<int16_t>(pending_bits_ - 1);
+    } else {
+        fax_.byte_count = static_cast<int16_t>(next_);
+        fax_.bit_index = 7;
+    }
+    // Taken up again from here.
+    start_ = bit_position();
+}
+
+void CodeAppender::begin_line()
+{
+    line_begin_ = bit_position();
+}
+
+void CodeAppender::end_line()
+{
+    finish();
+    const uint64_t end = bit_position();
+    if (line_begin_ % 8 == 0 && end % 8 == 0) {
+        fax_.line_start_ = line_begin_ / 8;
+        fax_.line_end_ = end / 8;
+    } else {
+        fax_.line_end_ = 0;
+    }
+}
+
+bool CodeAppender::repeat_line()
+{
+    const uint64_t start = fax_.line_start_;
+    const uint64_t end = fax_.line_end_;
+    if (end == 0 || bit_position() != 8 * end) return false;
+    spill_whole_bytes();
+    if (start < fax_.written_) return false;
+    const int length = static_cast<int>(end - start);
+    const uint8_t* from = fax_.buffer + (start - fax_.written_);
+    const int room = fax_buffer_size - next_;
+    if (length <= room) {
+        std::memcpy(fax_.buffer + next_, from, static_cast<std::size_t>(length));
+        next_ += length;
+    } else {
+        // The copy fills the block; the rest of the line starts the next one.
+        std::memcpy(fax_.buffer + next_, from, static_cast<std::size_t>(room));
+        fax_.write_block(from + room, static_cast<std::size_t>(length - room));
+        next_ = length - room;
+    }
+    fax_.line_start_ = end;
+    fax_.line_end_ = end + static_cast<uint64_t>(length);
+    finish();
+    return true;
 }
 
 }  // namespace telk

@@ -2,7 +2,7 @@
 // The fax file: a 16-byte "ZyXEL" header, a leading EOL, then the coded bit stream,
 // gathered in an 8192-byte buffer with the first transmitted bit of each byte in bit 0.
 // The writer also keeps the page's line counters, which the coder and the producers of
-// lines share.
+// lines share. Single bits go in with put_bit; whole codes go in through a CodeAppender.
 
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +44,8 @@ public:
     // Writes the provisional header and the leading EOL, 18 bytes, for the given
     // resolution and coding flags; the coder reads the coding back from mr_coding().
     void write_header(int16_t high_resolution, int16_t mr_coding);
-    // Appends one bit to the stream: 0 a 0 bit, anything else a 1 bit.
+    // Appends one bit to the stream: 0 a 0 bit, anything else a 1 bit. A full buffer is
+    // written out when the first bit of the byte after it arrives.
     void put_bit(int16_t bit);
     // Writes what is buffered, closes the file, rewrites the header with the page count
     // and prints the page total. A write or reopen that fails is reported and throws
@@ -75,9 +76,14 @@ public:
     int16_t text_lines = 0;   // text lines placed on the current page
 
 private:
+    friend class CodeAppender;
+
     [[noreturn]] void fail(const char* format);
     void write_or_fail(const void* bytes, std::size_t count);
     bool is_created_file(const struct stat& info) const;
+    // Writes the full buffer out and starts the next block with the `kept` bytes at
+    // `from` (which may lie in the buffer itself), the rest of the buffer zero.
+    void write_block(const uint8_t* from = nullptr, std::size_t kept = 0);
 
     const Files& files_;
     const Console& console_;
@@ -88,6 +94,69 @@ private:
     bool created_regular_file_ = false;
     dev_t created_device_ = 0;
     ino_t created_inode_ = 0;
+    // Bytes of the coded stream written out in whole blocks: with the buffer's index, a
+    // position in the stream.
+    uint64_t written_ = 0;
+    // The scan line coded last, when it began on a byte boundary: its bytes are
+    // [line_start_, line_end_) of the stream. line_end_ 0: none.
+    uint64_t line_start_ = 0;
+    uint64_t line_end_ = 0;
+};
+
+// Appends whole codes to a fax writer's stream through a 64-bit accumulator: a code goes
+// in with one shift and one or, first transmitted bit first, and the accumulator moves
+// to the buffer 32 bits at a time. It takes up the stream where the writer's buffer,
+// byte_count and bit_index left it, and finish() brings them up to date; in between they
+// are behind. The bytes, and when each full block is written, are those of the same bits
+// put with put_bit one by one. Bytes of the buffer after byte_count must be 0, as the
+// writer keeps them.
+class CodeAppender {
+public:
+    explicit CodeAppender(FaxWriter& fax);
+    CodeAppender(const CodeAppender&) = delete;
+    CodeAppender& operator=(const CodeAppender&) = delete;
+
+    // Appends the `count` (0 to 32) low bits of `bits`, the first transmitted in bit 0.
+    // Bits above `count` must be 0.
+    void put(uint32_t bits, int count)
+    {
+        pending_ |= static_cast<uint64_t>(bits) << pending_bits_;
+        pending_bits_ += count;
+        if (pending_bits_ >= 32) spill_word();
+    }
+    // Bits already in the byte being filled: 0 when the next bit begins a byte.
+    int bits_in_byte() const { return pending_bits_ & 7; }
+    // Writes the pending bits into the buffer and sets byte_count and bit_index as put_bit
+    // would have left them; with nothing appended, leaves the writer as it was.
+    void finish();
+
+    // Notes that a scan line begins here.
+    void begin_line();
+    // Finishes (as finish) after the scan line's EOL, and remembers where its bytes lie if
+    // it began and ended on a byte boundary (else that there is no such line).
+    void end_line();
+    // Appends a copy of the bytes of the scan line coded last, and remembers the copy as
+    // the line coded last. Only when nothing was appended since that line, it began on a
+    // byte boundary and its bytes are all still in the buffer; returns false, appending
+    // nothing, otherwise.
+    bool repeat_line();
+
+private:
+    void spill_word();
+    void spill_byte(uint8_t byte);
+    void spill_whole_bytes();
+    // Bits appended to the stream so far, counted from its first byte.
+    uint64_t bit_position() const
+    {
+        return 8 * (fax_.written_ + static_cast<uint64_t>(next_)) + static_cast<uint64_t>(pending_bits_);
+    }
+
+    FaxWriter& fax_;
+    uint64_t pending_ = 0;  // bits not yet in the buffer, the first transmitted in bit 0
+    int pending_bits_ = 0;  // how many; they begin at a byte boundary
+    int next_;              // buffer index of the first pending byte; may be the buffer's size
+    uint64_t start_;        // bit_position when taken up or last finished
+    uint64_t line_begin_ = 0;  // bit_position where the current scan line began
 };
 
 }  // namespace telk

@@ -15,7 +15,8 @@ inline constexpr int scan_line_bytes = 216;
 using ScanLine = std::array<uint8_t, scan_line_bytes>;
 
 // The coder writes through the fax writer it is given and keeps no state of its own: the
-// bit position and the page counters are the writer's.
+// bit position, the page counters and where the line coded last lies are the writer's.
+// Codes go in whole, through a CodeAppender, and runs are measured a word at a time.
 class T4Coder {
 public:
     explicit T4Coder(FaxWriter& fax) : fax_(fax) {}
@@ -37,10 +38,14 @@ public:
     // Codes `line` as one line of the current page, after the 64-pixel border, and
     // counts it. Pixels 1664 on have no room after the border and must be white.
     void encode_scan_line(const ScanLine& line);
+    // Codes the line that encode_scan_line (or this) coded last once more, by copying its
+    // bytes, and counts it: the same bytes as coding it again, which a line that began
+    // on a byte boundary (after an EOL, not after an end-of-page sequence) always has.
+    // Only when nothing was written since, that line began on a byte boundary and its
+    // bytes are still in the writer's buffer; returns false, writing nothing, otherwise.
+    bool repeat_scan_line();
 
 private:
-    void put_page_eol();
-
     FaxWriter& fax_;
 };
 
