@@ -48,6 +48,8 @@ int16_t PcxImages::open_pcx(const char* path)
     }
     PcxSource& source = pcx_sources[slot];
     source.run_count = 0;
+    source.next = 0;
+    source.end = 0;
     source.file = context_.files.open_for_reading(path, "rb");
     if (source.file != nullptr && fax_.is_fax_file(source.file)) {
         // Never read back the half-written fax file.
@@ -104,60 +106,73 @@ int16_t PcxImages::open_pcx(const char* path)
     return static_cast<int16_t>(slot + 1);
 }
 
+// The file's next byte, from the bytes read ahead; EOF once it has ended (or cannot be
+// read further).
+int PcxImages::next_byte(PcxSource& source)
+{
+    if (source.next == source.end) {
+        const std::size_t count = std::fread(source.data, 1, sizeof source.data, source.file);
+        if (count == 0) return EOF;
+        source.next = 0;
+        source.end = static_cast<int>(count);
+    }
+    return source.data[source.next++];
+}
+
 int16_t PcxImages::read_pcx_line(PcxSource& source)
 {
-    int destination = source.offset;
-    int16_t bytes_left = source.bytes_per_line;
-    int16_t run = source.run_count;
-    uint8_t data = source.run_byte;
-    // The DOS build merges every decoded byte of the line, with no white beyond the width.
-    int pixels_left = context_.variant == Variant::dos ? 8 * source.bytes_per_line : source.width;
-    bool merging = settings_.high_resolution != 0;
+    const int line_bytes = source.bytes_per_line;
+    // The bytes of a line that reach scan_line: those of the width (the DOS build merges
+    // every decoded byte of the line, with no white beyond the width) that fall inside it.
+    const bool dos = context_.variant == Variant::dos;
+    const int width_bytes = dos ? line_bytes : (source.width + 7) / 8;
+    int kept = scan_line_bytes - source.offset;
+    if (kept > width_bytes) kept = width_bytes;
+    if (kept > line_bytes) kept = line_bytes;
+    if (kept < 0) kept = 0;
+    uint8_t decoded[scan_line_bytes];
 
-    auto merge = [&](int times) {
-        for (; times > 0 && merging && pixels_left > 0; --times) {
-            uint8_t byte = data;
-            if (pixels_left < 8) byte |= static_cast<uint8_t>(0xFF >> pixels_left);
-            // Bytes that would fall beyond scan_line are decoded but dropped.
-            if (destination < scan_line_bytes) scan_line[destination] &= byte;
-            ++destination;
-            pixels_left -= 8;
-        }
+    // Merges the first `count` kept bytes; pixels past the width are white.
+    auto merge = [&](int count) {
+        if (count <= 0) return;
+        if (!dos && (source.width & 7) != 0 && width_bytes <= count)
+            decoded[width_bytes - 1] = static_cast<uint8_t>(decoded[width_bytes - 1] | 0xFF >> (source.width & 7));
+        uint8_t* into = scan_line.data() + source.offset;
+        for (int i = 0; i < count; ++i) into[i] = static_cast<uint8_t>(into[i] & decoded[i]);
     };
 
-    while (bytes_left != 0) {
-        if (run == 0) {
-            int c = std::fgetc(source.file);
-            if (c != EOF && (c & 0xC0) == 0xC0) {
-                run = static_cast<int16_t>(c & 0x3F);
-                c = std::fgetc(source.file);
-            } else {
-                run = 1;
+    int16_t run = source.run_count;
+    uint8_t data = source.run_byte;
+    // In normal resolution the first line of each pair is decoded and dropped.
+    for (int merged = settings_.high_resolution ? 1 : 0; merged < 2; ++merged) {
+        const int keep = merged ? kept : 0;
+        int done = 0;  // bytes of the line decoded
+        while (done < line_bytes) {
+            if (run == 0) {
+                int c = next_byte(source);
+                if (c != EOF && (c & 0xC0) == 0xC0) {
+                    run = static_cast<int16_t>(c & 0x3F);
+                    c = next_byte(source);
+                } else {
+                    run = 1;
+                }
+                if (c == EOF) {
+                    // What the line got before the file ended is merged.
+                    merge(done < keep ? done : keep);
+                    free_slot(source);
+                    --open_pcx_count;
+                    return 0;
+                }
+                data = static_cast<uint8_t>(c);
             }
-            if (c == EOF) {
-                free_slot(source);
-                --open_pcx_count;
-                return 0;
-            }
-            data = static_cast<uint8_t>(c);
-        }
-        if (run == 1) {
-            --bytes_left;
-            run = 0;
-            merge(1);
-        } else {
-            const int16_t n = run < bytes_left ? run : bytes_left;
-            bytes_left = static_cast<int16_t>(bytes_left - n);
+            const int n = run < line_bytes - done ? run : line_bytes - done;
+            if (run != 1) source.run_byte = data;
+            if (done < keep) std::memset(decoded + done, data, static_cast<std::size_t>((done + n < keep ? done + n : keep) - done));
+            done += n;
             run = static_cast<int16_t>(run - n);
-            source.run_byte = data;
-            merge(n);
-        }
-        if (bytes_left == 0 && !merging) {
-            // In normal resolution the first line of each pair is dropped.
-            bytes_left = source.bytes_per_line;
-            merging = true;
         }
     }
+    merge(kept);
     source.run_count = run;
     return 1;
 }

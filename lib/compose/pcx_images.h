@@ -16,6 +16,7 @@ namespace telk {
 inline constexpr int pcx_slot_count = 10;
 inline constexpr int pcx_header_size = 128;
 inline constexpr int16_t pcx_placement_limit = 200;  // images are placed to end by byte 200
+inline constexpr int pcx_read_size = 4096;            // bytes of the file read at a time
 
 struct PcxSource {
     FILE* file;              // null marks a free slot
@@ -24,6 +25,10 @@ struct PcxSource {
     int16_t run_count;       // repeats left of a run that crossed the end of a line
     uint8_t run_byte;        // the data byte of that run
     int16_t width;           // image width in pixels
+    // The file's bytes read ahead: data[next] to data[end - 1] are still to be decoded.
+    int next;
+    int end;
+    uint8_t data[pcx_read_size];
 };
 
 // The open images of a run, with the scan line they are merged into.
@@ -60,6 +65,7 @@ public:
 
 private:
     void free_slot(PcxSource& source);
+    int next_byte(PcxSource& source);
     int16_t refuse(PcxSource& source, int16_t code);
 
     const Settings& settings_;

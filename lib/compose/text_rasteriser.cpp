@@ -1,11 +1,16 @@
 #include "compose/text_rasteriser.h"
 
+#include <bit>
+#include <cstring>
+
 namespace telk {
 
 namespace {
 
 constexpr int border_pixels = 64;
-constexpr int scan_line_pixels = scan_line_bytes * 8;
+// Where text ends in the scan line: what would pass pixel 1728 of the coded line (after
+// its border) is dropped.
+constexpr int text_end = fax_line_width - border_pixels;
 constexpr uint8_t escape = 27;
 
 }  // namespace
@@ -21,59 +26,6 @@ int TextRasteriser::margin_pixels() const
 int TextRasteriser::horizontal_scale() const
 {
     return settings_.scale_x > 0 ? settings_.scale_x : 1;
-}
-
-// A new scan line: the white border and the margin, nothing handed to the coder yet.
-void TextRasteriser::start_pass()
-{
-    const int start = border_pixels + margin_pixels();
-    pass_.position = 0;
-    pass_.colour = 1;
-    pass_.white = 1;
-    pass_.length = static_cast<int16_t>(start < fax_line_width ? start : fax_line_width);
-}
-
-bool TextRasteriser::line_full() const
-{
-    return pass_.position + pass_.length >= fax_line_width;
-}
-
-// Adds `count` pixels of one colour (1 white) to the line.
-void TextRasteriser::add_pixels(int16_t white, int count)
-{
-    const int room = fax_line_width - pass_.position - pass_.length;
-    if (count > room) count = room;
-    if (count <= 0) return;
-    if (white == pass_.white) {
-        pass_.length = static_cast<int16_t>(pass_.length + count);
-        return;
-    }
-    pass_.position = coder_.put_run(pass_.length, pass_.position, pass_.colour, 0);
-    pass_.white = white;
-    pass_.length = static_cast<int16_t>(count);
-}
-
-// Ends the line: the last white run reaches pixel 1728 (after a black run, a white run of
-// whatever is left, possibly 0), then the EOL.
-void TextRasteriser::finish_pass()
-{
-    if (pass_.white) {
-        coder_.put_run(pass_.length, pass_.position, pass_.colour, 1);
-        return;
-    }
-    pass_.position = coder_.put_run(pass_.length, pass_.position, pass_.colour, 0);
-    coder_.put_run(1, pass_.position, pass_.colour, 1);
-}
-
-// Steps over an escape sequence at line[i] (ESC and the byte after it, both counted
-// against n) and switches underlining; true when line[i] was one. An ESC that is the
-// line's last character pairs with the 0 byte after it and so switches underlining off.
-bool TextRasteriser::take_escape(const uint8_t* line, int16_t n, int16_t& i)
-{
-    if (line[i] != escape) return false;
-    ++i;
-    underline_on = i < n && line[i] == 'U' ? 1 : 0;
-    return true;
 }
 
 // The glyph that character c is drawn with: its own, else the space's, else none.
@@ -93,103 +45,136 @@ int TextRasteriser::drawn_width(int c) const
     return width < row_pixels ? width : row_pixels;
 }
 
-// The glyph that character i of the line draws, with its drawn width in `w`; -1 when the
-// character draws nothing (an escape sequence, which it steps over, no glyph and no
-// space, no width, or a line already full).
-int TextRasteriser::drawable_glyph(const uint8_t* line, int16_t n, int16_t& i, int& w)
-{
-    if (take_escape(line, n, i) || line_full()) return -1;
-    const int c = glyph_of(line[i]);
-    if (c < 0) return -1;
-    w = drawn_width(c);
-    return w > 0 ? c : -1;
-}
-
 bool TextRasteriser::row_in_glyph(int8_t row) const
 {
     return row >= 0 && row < font_.cell_height;
 }
 
-bool TextRasteriser::image_white(int pixel) const
+// Places the glyphs of the line, as every row pass draws them. An escape sequence (ESC and
+// the byte after it, both counted against n) switches underlining: on for ESC 'U', off for
+// any other byte; an ESC that is the line's last character pairs with the 0 byte after it
+// and so switches it off. Escapes count even once the line is full. A character draws
+// nothing when it has no glyph and there is no space glyph, when its width is not positive,
+// or when the line is already full.
+void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
 {
-    return pixel >= scan_line_pixels || ((images_.scan_line[pixel >> 3] >> (7 - (pixel & 7))) & 1) != 0;
+    placed_.clear();
+    int8_t underline = -1;
+    const int scale = horizontal_scale();
+    int cursor = margin_pixels();
+    for (int16_t i = 0; i < n; ++i) {
+        if (line[i] == escape) {
+            ++i;
+            underline = i < n && line[i] == 'U' ? 1 : 0;
+            continue;
+        }
+        if (cursor >= text_end) continue;
+        const int c = glyph_of(line[i]);
+        if (c < 0) continue;
+        const int w = drawn_width(c);
+        if (w <= 0) continue;
+        placed_.push_back({font_.glyph_bits[c], cursor, static_cast<int16_t>(w), font_.glyph_stride[c], underline});
+        cursor += w * scale;
+    }
+    underline_after_ = underline;
+}
+
+// Inks the pixels set in `bits` (the first in bit 63) from `pixel` (below text_end) on, as
+// far as the text may reach.
+void TextRasteriser::ink_bits(int pixel, uint64_t bits)
+{
+    const int room = text_end - pixel;
+    if (room < 64) bits &= ~(~uint64_t{0} >> room);
+    const int word = pixel >> 6;
+    const int shift = pixel & 63;
+    ink_[word] |= bits >> shift;
+    ink_[word + 1] |= bits << 1 << (63 - shift);
+}
+
+// Inks pixels [from, to), as far as the text may reach.
+void TextRasteriser::ink_span(int from, int to)
+{
+    if (to > text_end) to = text_end;
+    if (from >= to) return;
+    const int first = from >> 6;
+    const int last = (to - 1) >> 6;
+    const uint64_t head = ~uint64_t{0} >> (from & 63);            // pixels from `from` on
+    const uint64_t tail = ~(~uint64_t{0} >> 1 >> ((to - 1) & 63));  // pixels before `to`
+    if (first == last) {
+        ink_[first] |= head & tail;
+        return;
+    }
+    ink_[first] |= head;
+    for (int i = first + 1; i < last; ++i) ink_[i] = ~uint64_t{0};
+    ink_[last] |= tail;
+}
+
+// Builds glyph row `row` of the placed glyphs into row_, white around the text. A glyph row
+// is taken up to 32 pixels at a time from its bytes: at scale 1 shifted into place whole,
+// at larger scales as its runs of ink, each widened by the scale.
+void TextRasteriser::build_row(int8_t row, int16_t in_band)
+{
+    for (uint64_t& word : ink_) word = 0;
+    if (row_in_glyph(row)) {
+        const int scale = horizontal_scale();
+        for (const PlacedGlyph& glyph : placed_) {
+            const int underline = glyph.underline < 0 ? underline_on : glyph.underline;
+            if (in_band && underline) {
+                ink_span(glyph.cursor, glyph.cursor + glyph.width * scale);
+                continue;
+            }
+            const uint8_t* bytes = glyph.bits + glyph.stride * row;
+            for (int x = 0; x < glyph.width; x += 32, bytes += 4) {
+                const int pixel = glyph.cursor + scale * x;
+                if (pixel >= text_end) break;
+                const int count = glyph.width - x < 32 ? glyph.width - x : 32;
+                uint64_t ink = 0;
+                for (int b = 0; b < (count + 7) / 8; ++b) ink |= static_cast<uint64_t>(bytes[b] ^ 0xFF) << (56 - 8 * b);
+                ink &= ~(~uint64_t{0} >> count);  // only the glyph's own pixels
+                if (scale == 1) {
+                    if (ink != 0) ink_bits(pixel, ink);
+                    continue;
+                }
+                while (ink != 0) {
+                    const int from = std::countl_zero(ink);
+                    const int to = from + std::countl_one(ink << from);
+                    ink_span(pixel + scale * from, pixel + scale * to);
+                    ink &= ~uint64_t{0} >> to;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < scan_line_bytes / 8; ++i) {
+        const uint64_t white = ~ink_[i];
+        for (int b = 0; b < 8; ++b) row_[8 * i + b] = static_cast<uint8_t>(white >> (56 - 8 * b));
+    }
+}
+
+// One row pass over the placed glyphs: builds the scan line, merges the image's next line
+// under it when `overlay` (image pixels left of the text start are not drawn; the margin
+// is whole bytes), codes it and leaves underline_on as the line's escapes set it.
+void TextRasteriser::code_pass(int8_t row, int16_t in_band, bool overlay)
+{
+    if (overlay) images_.fill_scan_line();
+    build_row(row, in_band);
+    if (underline_after_ >= 0) underline_on = underline_after_;
+    if (overlay) {
+        for (int i = margin_pixels() / 8; i < scan_line_bytes; ++i)
+            row_[i] = static_cast<uint8_t>(row_[i] & images_.scan_line[i]);
+    }
+    coder_.encode_scan_line(row_);
 }
 
 void TextRasteriser::rasterise_row(const uint8_t* line, int16_t n, int8_t row, int16_t in_band)
 {
-    ++fax_.scan_lines;
-    const int scale = horizontal_scale();
-    const bool in_glyph = row_in_glyph(row);
-    start_pass();
-    for (int16_t i = 0; i < n; ++i) {
-        int w = 0;
-        const int c = drawable_glyph(line, n, i, w);
-        if (c < 0) continue;
-        if (!in_glyph) {
-            add_pixels(1, w * scale);  // a row past the glyph is paper
-            continue;
-        }
-        if (in_band && underline_on) {
-            add_pixels(0, w * scale);
-            continue;
-        }
-        const uint8_t* bits = font_.glyph_bits[c] + font_.glyph_stride[c] * row;
-        for (int x = 0; x < w; x += 8, ++bits) {
-            const int count = w - x < 8 ? w - x : 8;
-            // A byte wholly of the run's colour (mostly paper bytes in a white run) only
-            // lengthens the run: no need to look at its pixels one by one.
-            if (*bits == (pass_.white ? 0xFF : 0x00)) {
-                add_pixels(pass_.white, count * scale);
-                continue;
-            }
-            for (int b = 0; b < count; ++b) add_pixels(static_cast<int16_t>((*bits >> (7 - b)) & 1), scale);
-        }
-    }
-    finish_pass();
+    lay_out(line, n);
+    code_pass(row, in_band, false);
 }
 
 void TextRasteriser::rasterise_row_overlay(const uint8_t* line, int16_t n, int8_t row, int16_t in_band)
 {
-    ++fax_.scan_lines;
-    images_.fill_scan_line();
-    // The image's last byte with any black; after it the line is white.
-    int end_byte = scan_line_bytes - 1;
-    while (end_byte > 0 && images_.scan_line[end_byte] == 0xFF) --end_byte;
-
-    const int scale = horizontal_scale();
-    const bool in_glyph = row_in_glyph(row);
-    start_pass();
-    // The cursor runs along scan_line under the text. Image pixels left of the text start
-    // fall into the starting white run and are not drawn on text scan lines.
-    int cursor = margin_pixels();
-    for (int16_t i = 0; i < n; ++i) {
-        int w = 0;
-        const int c = drawable_glyph(line, n, i, w);
-        if (c < 0) continue;
-        if (in_glyph && in_band && underline_on) {
-            add_pixels(0, w * scale);
-            cursor += w * scale;
-            continue;
-        }
-        const uint8_t* bits = in_glyph ? font_.glyph_bits[c] + font_.glyph_stride[c] * row : nullptr;
-        for (int x = 0; x < w && !line_full(); ++x) {
-            const bool glyph_white = bits == nullptr || ((bits[x >> 3] >> (7 - (x & 7))) & 1) != 0;
-            for (int k = 0; k < scale && !line_full(); ++k, ++cursor)
-                add_pixels(glyph_white && image_white(cursor) ? 1 : 0, 1);
-        }
-    }
-
-    // The rest of the image after the text; bytes wholly of the run's colour at a time.
-    while (cursor >> 3 <= end_byte && !line_full()) {
-        if ((cursor & 7) == 0 && images_.scan_line[cursor >> 3] == (pass_.white ? 0xFF : 0x00)) {
-            add_pixels(pass_.white, 8);
-            cursor += 8;
-            continue;
-        }
-        add_pixels(image_white(cursor) ? 1 : 0, 1);
-        ++cursor;
-    }
-    finish_pass();
+    lay_out(line, n);
+    code_pass(row, in_band, true);
 }
 
 void TextRasteriser::draw_text_line(const uint8_t* line, int16_t n)
@@ -209,11 +194,17 @@ void TextRasteriser::draw_text_line(const uint8_t* line, int16_t n)
     const int band_last = font_.underline_row + font_.underline_rows + 1;
     const int height = font_.cell_height;
     const bool overlay = images_.open_pcx_count > 0;
+    lay_out(line, n);
     auto code_row = [&](int row) {
         const int16_t in_band = row >= band_first && row <= band_last && row < height ? 1 : 0;
+        // A pass repeats the one before it exactly when underlining starts out the same:
+        // its scan line is then a copy of the last one's bytes. Passes over an image never
+        // repeat, since each takes the image's next line.
+        int16_t coded_from = -1;  // underline_on as the pass coded last started
         for (int k = 0; k < reps; ++k) {
-            if (overlay) rasterise_row_overlay(line, n, static_cast<int8_t>(row), in_band);
-            else rasterise_row(line, n, static_cast<int8_t>(row), in_band);
+            if (!overlay && underline_on == coded_from && coder_.repeat_scan_line()) continue;
+            coded_from = underline_on;
+            code_pass(static_cast<int8_t>(row), in_band, overlay);
         }
     };
 

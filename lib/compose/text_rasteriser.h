@@ -1,9 +1,12 @@
 #pragma once
-// Turns one prepared text line into coded scan lines, run by run, straight from the
-// glyph bits of the current font: no bitmap of the line is ever built. While PCX images
-// are open the text is merged (AND) with the image lines under it.
+// Turns one prepared text line into coded scan lines from the glyph bits of the current
+// font: each scan line is built in one row of pixels from whole glyph bytes, shifted into
+// place, and coded run by run; no bitmap of the whole text line is ever built. While PCX
+// images are open the text is merged (AND) with the image lines under it. A scan line that
+// the vertical scale repeats is copied rather than built again.
 
 #include <cstdint>
+#include <vector>
 
 #include "compose/font.h"
 #include "compose/pcx_images.h"
@@ -15,8 +18,8 @@ namespace telk {
 
 class TextRasteriser {
 public:
-    TextRasteriser(const Settings& settings, const Font& font, T4Coder& coder, FaxWriter& fax, PcxImages& images)
-        : settings_(settings), font_(font), coder_(coder), fax_(fax), images_(images)
+    TextRasteriser(const Settings& settings, const Font& font, T4Coder& coder, FaxWriter& /*fax*/, PcxImages& images)
+        : settings_(settings), font_(font), coder_(coder), images_(images)
     {
     }
 
@@ -42,37 +45,39 @@ public:
     int16_t underline_on = 0;
 
 private:
-    // The working state of one row pass. Runs go to the coder as soon as the colour
-    // changes; the coder's own colour toggle follows them. The run being built never
-    // reaches past fax pixel 1728: pixels beyond the line's end are dropped, so that no
-    // margin, scale or glyph width, however large, can code a line longer than the page
-    // or a run outside the code tables.
-    struct RowPass {
-        int16_t position = 0;  // fax pixel where the run being built starts
-        int16_t colour = 1;    // the run coder's toggle, 1 white
-        int16_t white = 1;     // colour of the run being built
-        int16_t length = 0;    // its pixels so far
+    // A glyph as a text line places it: the same on every row of the line.
+    struct PlacedGlyph {
+        const uint8_t* bits;  // its row 0
+        int cursor;           // scan line pixel where it starts
+        int16_t width;        // pixels drawn of each of its rows, before the scale
+        uint8_t stride;       // bytes per row
+        int8_t underline;     // 1 or 0 as an escape before it set it; -1 as the pass starts
     };
 
     int margin_pixels() const;
     int horizontal_scale() const;
-    void start_pass();
-    bool line_full() const;
-    void add_pixels(int16_t white, int count);
-    void finish_pass();
-    bool take_escape(const uint8_t* line, int16_t n, int16_t& i);
     int glyph_of(uint8_t c) const;
     int drawn_width(int c) const;
-    int drawable_glyph(const uint8_t* line, int16_t n, int16_t& i, int& w);
     bool row_in_glyph(int8_t row) const;
-    bool image_white(int pixel) const;
+    void lay_out(const uint8_t* line, int16_t n);
+    void code_pass(int8_t row, int16_t in_band, bool overlay);
+    void build_row(int8_t row, int16_t in_band);
+    void ink_bits(int pixel, uint64_t bits);
+    void ink_span(int from, int to);
 
     const Settings& settings_;
     const Font& font_;
     T4Coder& coder_;
-    FaxWriter& fax_;
     PcxImages& images_;
-    RowPass pass_;
+    // The glyphs of the line being drawn, and what its escapes leave underline_on at
+    // after a pass (-1: it has none, underline_on stays).
+    std::vector<PlacedGlyph> placed_;
+    int8_t underline_after_ = -1;
+    // The ink of the scan line being built, 64 pixels a word, pixel x in bit 63 - (x mod 64)
+    // of word x / 64, in the coder's coordinates (after the border); text never reaches
+    // pixel 1664. One word more, so that a glyph's bits may always spill into the next.
+    uint64_t ink_[scan_line_bytes / 8 + 1]{};
+    ScanLine row_{};  // the scan line as the coder takes it, 1 white
 };
 
 }  // namespace telk

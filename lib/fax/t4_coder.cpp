@@ -18,14 +18,61 @@ const RunCode* codes_of(int16_t white)
     return white ? white_codes : black_codes;
 }
 
-void append_code(CodeAppender& out, const RunCode& entry)
+// The bits of one scan line, gathered on the stack before they go to the writer: a
+// 64-bit accumulator and the words it fills, which the compiler keeps apart from the
+// writer's buffer.
+class LineBits {
+public:
+    // `offset`: the bits already in the byte where the line begins.
+    explicit LineBits(int offset) : offset_(offset) {}
+
+    void put(uint32_t bits, int count)
+    {
+        const uint64_t code = bits;
+        pending_ |= code << pending_bits_;
+        pending_bits_ += count;
+        if (pending_bits_ >= 64) {
+            words_[word_count_++] = pending_;
+            pending_bits_ -= 64;
+            // The code's bits that did not fit (none when it ended the word exactly).
+            pending_ = code >> (count - pending_bits_);
+        }
+    }
+    int bits_in_byte() const { return (offset_ + pending_bits_) & 7; }
+    // Hands the bits to `out`, which must stand where the line began.
+    void append_to(CodeAppender& out) const
+    {
+        for (int i = 0; i < word_count_; ++i) {
+            out.put(static_cast<uint32_t>(words_[i]), 32);
+            out.put(static_cast<uint32_t>(words_[i] >> 32), 32);
+        }
+        const int low = pending_bits_ < 32 ? pending_bits_ : 32;
+        out.put(static_cast<uint32_t>(pending_ & ((uint64_t{1} << low) - 1)), low);
+        out.put(static_cast<uint32_t>(pending_ >> 32), pending_bits_ - low);
+    }
+
+private:
+    // A line has at most one run per pixel and the border's, then a white run after a
+    // black one, each of at most two codes of 13 and 12 bits; then fill bits, EOL and tag.
+    static constexpr int most_bits = (line_pixels + 2) * 25 + 7 + 13;
+
+    int offset_;
+    uint64_t pending_ = 0;
+    int pending_bits_ = 0;
+    int word_count_ = 0;
+    uint64_t words_[most_bits / 64 + 1];
+};
+
+template <class Out>
+void append_code(Out& out, const RunCode& entry)
 {
     out.put(entry.code, entry.bit_count);
 }
 
 // The codes of a run of `length` pixels (up to 2623): a make-up code and a terminating
 // code above 63, appended as one.
-void append_length(CodeAppender& out, int length, const RunCode* table)
+template <class Out>
+void append_length(Out& out, int length, const RunCode* table)
 {
     if (length <= 63) {
         append_code(out, table[length]);
@@ -39,7 +86,8 @@ void append_length(CodeAppender& out, int length, const RunCode* table)
 
 // Fill bits up to the EOL, so that its last bit (or in MR mode the tag bit after it) ends
 // a byte, then the EOL and in MR mode the tag bit 1.
-void append_eol(CodeAppender& out, int16_t mr)
+template <class Out>
+void append_eol(Out& out, int16_t mr)
 {
     const int last_bit = mr ? 2 : 3;  // where the fill bits end in their byte
     out.put(0, (last_bit + 1 - out.bits_in_byte()) & 7);
@@ -48,7 +96,8 @@ void append_eol(CodeAppender& out, int16_t mr)
 }
 
 // T4Coder::put_run on an appender.
-int16_t append_run(CodeAppender& out, int16_t length, int16_t position, int16_t& colour, int16_t last, int16_t mr)
+template <class Out>
+int16_t append_run(Out& out, int16_t length, int16_t position, int16_t& colour, int16_t last, int16_t mr)
 {
     int16_t end = static_cast<int16_t>(position + length);
     if (last && end != fax_line_width) {
@@ -69,19 +118,35 @@ uint64_t load_big_endian(const uint8_t* bytes)
     return word;
 }
 
-// The first pixel from `from` on whose bit is not the run's, or line_pixels if none.
-// `flip` is all ones for a white run (whose other pixels are the 0 bits), else 0.
-int next_change(const uint64_t* words, int from, uint64_t flip)
+// The codes of every run a scan line can hold, make-up and terminating code joined, for
+// each colour: the code in bits 0-24 (first transmitted bit in bit 0), its length in bits
+// 27-31. Made from white_codes and black_codes when compiled.
+constexpr int longest_run = border_pixels + line_pixels;
+
+struct RunTable {
+    uint32_t entries[2][longest_run + 1];  // [0] black, [1] white
+};
+
+constexpr RunTable make_run_table()
 {
-    int word = from >> 6;
-    const uint64_t other = (words[word] ^ flip) << (from & 63);
-    if (other != 0) return from + std::countl_zero(other);
-    while (++word < line_words) {
-        const uint64_t bits = words[word] ^ flip;
-        if (bits != 0) return word * 64 + std::countl_zero(bits);
+    RunTable table{};
+    for (int colour = 0; colour < 2; ++colour) {
+        const RunCode* codes = colour ? white_codes : black_codes;
+        for (int length = 0; length <= longest_run; ++length) {
+            uint32_t code = codes[length % 64].code;
+            int count = codes[length % 64].bit_count;
+            if (length > 63) {
+                const RunCode& makeup = codes[length / 64 + 63];
+                code = makeup.code | code << makeup.bit_count;
+                count += makeup.bit_count;
+            }
+            table.entries[colour][length] = code | static_cast<uint32_t>(count) << 27;
+        }
     }
-    return line_pixels;
+    return table;
 }
+
+constexpr RunTable run_table = make_run_table();
 
 }  // namespace
 
@@ -144,33 +209,42 @@ void T4Coder::encode_scan_line(const ScanLine& line)
 
     CodeAppender out(fax_);
     out.begin_line();
-    // Runs alternate from white; the first one starts with the border. Each is measured
-    // a word at a time, to the first pixel of the other colour.
-    int16_t colour = 1;
-    int16_t position = 0;
-    int run = border_pixels;
-    int pixel = 0;
-    uint64_t flip = ~uint64_t{0};
-    for (;;) {
-        const int change = next_change(words, pixel, flip);
-        run += change - pixel;
-        if (change == line_pixels) break;
-        append_length(out, run, codes_of(colour));
-        position = static_cast<int16_t>(position + run);
-        colour = colour ? 0 : 1;
-        flip = ~flip;
-        run = 0;
-        pixel = change;
+    LineBits bits(out.bits_in_byte());
+    // Where the colour changes: bit 63 - k of changes[i] is set when pixel 64 i + k differs
+    // from the pixel before it, the border's white before pixel 0.
+    uint64_t changes[line_words];
+    uint64_t before = 1;
+    for (int i = 0; i < line_words; ++i) {
+        changes[i] = words[i] ^ (words[i] >> 1 | before << 63);
+        before = words[i] & 1;
     }
+    // Runs alternate from white; the first one starts with the border.
+    int colour = 1;
+    int start = -border_pixels;  // where the run being measured starts
+    for (int i = 0; i < line_words; ++i) {
+        for (uint64_t bits_left = changes[i]; bits_left != 0;) {
+            const int k = std::countl_zero(bits_left);
+            bits_left ^= (uint64_t{1} << 63) >> k;
+            const int change = 64 * i + k;
+            const uint32_t entry = run_table.entries[colour][change - start];
+            bits.put(entry & 0x1FFFFFF, static_cast<int>(entry >> 27));
+            colour ^= 1;
+            start = change;
+        }
+    }
+    int16_t position = static_cast<int16_t>(start + border_pixels);
+    int16_t last_colour = static_cast<int16_t>(colour);
+    const int16_t run = static_cast<int16_t>(line_pixels - start);
     // The last run reaches pixel 1728; a black one is followed by a white run of what is
     // left, possibly 0.
     const int16_t mr = fax_.mr_coding();
-    if (colour) {
-        append_run(out, static_cast<int16_t>(run), position, colour, 1, mr);
+    if (last_colour) {
+        append_run(bits, run, position, last_colour, 1, mr);
     } else {
-        position = append_run(out, static_cast<int16_t>(run), position, colour, 0, mr);
-        append_run(out, 1, position, colour, 1, mr);
+        position = append_run(bits, run, position, last_colour, 0, mr);
+        append_run(bits, 1, position, last_colour, 1, mr);
     }
+    bits.append_to(out);
     out.end_line();
 }
 
