@@ -119,6 +119,45 @@ int PcxImages::next_byte(PcxSource& source)
     return source.data[source.next++];
 }
 
+namespace {
+
+// Fills `count` bytes at `into` with `byte`, eight at a time: up to 7 bytes after them may
+// be written as well.
+void fill_bytes(uint8_t* into, uint8_t byte, int count)
+{
+    const uint64_t bytes = byte * uint64_t{0x0101010101010101};
+    for (int i = 0; i < count; i += 8) std::memcpy(into + i, &bytes, sizeof bytes);
+}
+
+}  // namespace
+
+// Decodes bytes `done` on of a line of bytes_per_line (at most scan_line_bytes) into
+// `decoded`, all from the bytes read ahead, which must hold the rest of the line; no run
+// is pending. Leaves in `run` and `data` a run that crosses the line's end, and returns
+// the line's length.
+int PcxImages::decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, int16_t& run, uint8_t& data)
+{
+    const int line_bytes = source.bytes_per_line;
+    const uint8_t* from = source.data + source.next;
+    while (done < line_bytes) {
+        const uint8_t c = *from++;
+        if ((c & 0xC0) != 0xC0) {
+            decoded[done++] = c;
+            continue;
+        }
+        // A run of c & 0x3F times the next byte; the data byte of a run of 1 is not kept.
+        const int count = c & 0x3F;
+        data = *from++;
+        if (count != 1) source.run_byte = data;
+        const int n = count < line_bytes - done ? count : line_bytes - done;
+        fill_bytes(decoded + done, data, n);
+        done += n;
+        run = static_cast<int16_t>(count - n);
+    }
+    source.next = static_cast<int>(from - source.data);
+    return done;
+}
+
 int16_t PcxImages::read_pcx_line(PcxSource& source)
 {
     const int line_bytes = source.bytes_per_line;
@@ -130,7 +169,7 @@ int16_t PcxImages::read_pcx_line(PcxSource& source)
     if (kept > width_bytes) kept = width_bytes;
     if (kept > line_bytes) kept = line_bytes;
     if (kept < 0) kept = 0;
-    uint8_t decoded[scan_line_bytes];
+    uint8_t decoded[scan_line_bytes + 8];  // room for fill_bytes
 
     // Merges the first `count` kept bytes; pixels past the width are white.
     auto merge = [&](int count) {
@@ -148,6 +187,12 @@ int16_t PcxImages::read_pcx_line(PcxSource& source)
         const int keep = merged ? kept : 0;
         int done = 0;  // bytes of the line decoded
         while (done < line_bytes) {
+            if (run == 0 && line_bytes <= scan_line_bytes && source.end - source.next >= 2 * (line_bytes - done)) {
+                // The rest of the line is read ahead already (a line takes at most two
+                // bytes of the file per decoded byte): decoded without a look at the file.
+                done = decode_read_ahead(source, decoded, done, run, data);
+                continue;
+            }
             if (run == 0) {
                 int c = next_byte(source);
                 if (c != EOF && (c & 0xC0) == 0xC0) {
@@ -167,7 +212,8 @@ int16_t PcxImages::read_pcx_line(PcxSource& source)
             }
             const int n = run < line_bytes - done ? run : line_bytes - done;
             if (run != 1) source.run_byte = data;
-            if (done < keep) std::memset(decoded + done, data, static_cast<std::size_t>((done + n < keep ? done + n : keep) - done));
+            // What lands past the run is overwritten by the runs after it, or never merged.
+            if (done < keep) fill_bytes(decoded + done, data, (done + n < keep ? done + n : keep) - done);
             done += n;
             run = static_cast<int16_t>(run - n);
         }

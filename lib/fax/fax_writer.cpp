@@ -195,6 +195,22 @@ void CodeAppender::spill_word()
     pending_bits_ -= 32;
 }
 
+void CodeAppender::put_words(const uint64_t* words, int count)
+{
+    if (pending_bits_ == 0 && next_ + 8 * count <= fax_buffer_size) {
+        // At a byte boundary, with room: the words' bytes go straight into the buffer.
+        uint8_t* at = fax_.buffer + next_;
+        for (int i = 0; i < count; ++i, at += 8)
+            for (int b = 0; b < 8; ++b) at[b] = static_cast<uint8_t>(words[i] >> (8 * b));
+        next_ += 8 * count;
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        put(static_cast<uint32_t>(words[i]), 32);
+        put(static_cast<uint32_t>(words[i] >> 32), 32);
+    }
+}
+
 void CodeAppender::spill_whole_bytes()
 {
     for (; pending_bits_ >= 8; pending_bits_ -= 8, pending_ >>= 8) spill_byte(static_cast<uint8_t>(pending_));

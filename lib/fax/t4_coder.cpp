@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "fax/t4_codes.h"
 
@@ -42,10 +43,7 @@ public:
     // Hands the bits to `out`, which must stand where the line began.
     void append_to(CodeAppender& out) const
     {
-        for (int i = 0; i < word_count_; ++i) {
-            out.put(static_cast<uint32_t>(words_[i]), 32);
-            out.put(static_cast<uint32_t>(words_[i] >> 32), 32);
-        }
+        out.put_words(words_, word_count_);
         const int low = pending_bits_ < 32 ? pending_bits_ : 32;
         out.put(static_cast<uint32_t>(pending_ & ((uint64_t{1} << low) - 1)), low);
         out.put(static_cast<uint32_t>(pending_ >> 32), pending_bits_ - low);
@@ -219,21 +217,22 @@ void T4Coder::encode_scan_line(const ScanLine& line)
         before = words[i] & 1;
     }
     // Runs alternate from white; the first one starts with the border.
-    int colour = 1;
-    int start = -border_pixels;  // where the run being measured starts
+    const uint32_t* codes = run_table.entries[1];  // of the run being measured
+    const uint32_t* other_codes = run_table.entries[0];
+    int start = -border_pixels;  // where it starts
     for (int i = 0; i < line_words; ++i) {
         for (uint64_t bits_left = changes[i]; bits_left != 0;) {
             const int k = std::countl_zero(bits_left);
             bits_left ^= (uint64_t{1} << 63) >> k;
             const int change = 64 * i + k;
-            const uint32_t entry = run_table.entries[colour][change - start];
+            const uint32_t entry = codes[change - start];
             bits.put(entry & 0x1FFFFFF, static_cast<int>(entry >> 27));
-            colour ^= 1;
+            std::swap(codes, other_codes);
             start = change;
         }
     }
     int16_t position = static_cast<int16_t>(start + border_pixels);
-    int16_t last_colour = static_cast<int16_t>(colour);
+    int16_t last_colour = codes == run_table.entries[1] ? 1 : 0;
     const int16_t run = static_cast<int16_t>(line_pixels - start);
     // The last run reaches pixel 1728; a black one is followed by a white run of what is
     // left, possibly 0.
