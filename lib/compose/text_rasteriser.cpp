@@ -13,6 +13,26 @@ constexpr int border_pixels = 64;
 constexpr int text_end = fax_line_width - border_pixels;
 constexpr uint8_t escape = 27;
 
+// The 4 bytes of a glyph row from `bytes` as ink (the 0 bits), pixel 0 in bit 63.
+uint64_t ink_of_4(const uint8_t* bytes)
+{
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return ~(static_cast<uint64_t>(word) << 32);
+}
+
+// The first `count` (1 to 4) bytes of a glyph row as ink (the 0 bits), pixel 0 in bit 63;
+// the bits after them are set.
+uint64_t ink_of(const uint8_t* bytes, int count)
+{
+    uint64_t ink = static_cast<uint64_t>(bytes[0]) << 56;
+    if (count > 1) ink |= static_cast<uint64_t>(bytes[1]) << 48;
+    if (count > 2) ink |= static_cast<uint64_t>(bytes[2]) << 40;
+    if (count > 3) ink |= static_cast<uint64_t>(bytes[3]) << 32;
+    return ~ink;
+}
+
 }  // namespace
 
 // Where text starts, in scan_line pixels; a negative margin counts as none.
@@ -73,18 +93,25 @@ void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
         if (c < 0) continue;
         const int w = drawn_width(c);
         if (w <= 0) continue;
-        placed_.push_back({font_.glyph_bits[c], cursor, static_cast<int16_t>(w), font_.glyph_stride[c], underline});
+        const uint8_t* bits = font_.glyph_bits[c];
+        const uint8_t stride = font_.glyph_stride[c];
+        const std::ptrdiff_t last_row = font_.cell_height > 0 ? font_.cell_height - 1 : 0;
+        const bool in_memory = font_.glyph_memory + glyph_memory_size - (bits + stride * last_row) >= 4;
+        PlacedGlyph glyph{bits, cursor, static_cast<int16_t>(w), stride, underline, scale == 1 && w <= 32 && in_memory, 0};
+        if (glyph.simple) {
+            glyph.mask = ~(~uint64_t{0} >> w);
+            const int room = text_end - cursor;
+            if (room < 64) glyph.mask &= ~(~uint64_t{0} >> room);
+        }
+        placed_.push_back(glyph);
         cursor += w * scale;
     }
     underline_after_ = underline;
 }
 
-// Inks the pixels set in `bits` (the first in bit 63) from `pixel` (below text_end) on, as
-// far as the text may reach.
+// Inks the pixels set in `bits` (the first in bit 63) from `pixel` (below text_end) on.
 void TextRasteriser::ink_bits(int pixel, uint64_t bits)
 {
-    const int room = text_end - pixel;
-    if (room < 64) bits &= ~(~uint64_t{0} >> room);
     const int word = pixel >> 6;
     const int shift = pixel & 63;
     ink_[word] |= bits >> shift;
@@ -118,21 +145,28 @@ void TextRasteriser::build_row(int8_t row, int16_t in_band)
     if (row_in_glyph(row)) {
         const int scale = horizontal_scale();
         for (const PlacedGlyph& glyph : placed_) {
-            const int underline = glyph.underline < 0 ? underline_on : glyph.underline;
-            if (in_band && underline) {
+            const uint8_t* bytes = glyph.bits + glyph.stride * row;
+            if (glyph.simple && !in_band) {
+                ink_bits(glyph.cursor, ink_of_4(bytes) & glyph.mask);
+                continue;
+            }
+            if (in_band && (glyph.underline < 0 ? underline_on : glyph.underline)) {
                 ink_span(glyph.cursor, glyph.cursor + glyph.width * scale);
                 continue;
             }
-            const uint8_t* bytes = glyph.bits + glyph.stride * row;
+            if (glyph.simple) {
+                ink_bits(glyph.cursor, ink_of_4(bytes) & glyph.mask);
+                continue;
+            }
             for (int x = 0; x < glyph.width; x += 32, bytes += 4) {
                 const int pixel = glyph.cursor + scale * x;
                 if (pixel >= text_end) break;
                 const int count = glyph.width - x < 32 ? glyph.width - x : 32;
-                uint64_t ink = 0;
-                for (int b = 0; b < (count + 7) / 8; ++b) ink |= static_cast<uint64_t>(bytes[b] ^ 0xFF) << (56 - 8 * b);
-                ink &= ~(~uint64_t{0} >> count);  // only the glyph's own pixels
+                uint64_t ink = ink_of(bytes, (count + 7) / 8) & ~(~uint64_t{0} >> count);  // the glyph's own pixels
                 if (scale == 1) {
-                    if (ink != 0) ink_bits(pixel, ink);
+                    const int room = text_end - pixel;
+                    if (room < 64) ink &= ~(~uint64_t{0} >> room);
+                    ink_bits(pixel, ink);
                     continue;
                 }
                 while (ink != 0) {

@@ -52,6 +52,11 @@ private:
         int16_t width;        // pixels drawn of each of its rows, before the scale
         uint8_t stride;       // bytes per row
         int8_t underline;     // 1 or 0 as an escape before it set it; -1 as the pass starts
+        // A glyph at scale 1 no wider than 32 pixels whose every row has 4 bytes of glyph
+        // memory from its start is drawn from those 4 bytes: the pixels of `mask` (its own,
+        // as far as the text may reach).
+        bool simple;
+        uint64_t mask;
     };
 
     int margin_pixels() const;

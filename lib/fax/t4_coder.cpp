@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <utility>
 
 #include "fax/t4_codes.h"
 
@@ -39,6 +38,8 @@ public:
             pending_ = code >> (count - pending_bits_);
         }
     }
+    // Appends an entry of run_table.
+    void put_entry(uint32_t entry) { put(entry & 0x1FFFFFF, static_cast<int>(entry >> 27)); }
     int bits_in_byte() const { return (offset_ + pending_bits_) & 7; }
     // Hands the bits to `out`, which must stand where the line began.
     void append_to(CodeAppender& out) const
@@ -146,6 +147,38 @@ constexpr RunTable make_run_table()
 
 constexpr RunTable run_table = make_run_table();
 
+// The pixels of a scan line (given as big-endian words) where the colour changes, in
+// order: pixels that differ from the pixel before them, the border's white before pixel 0.
+class ColourChanges {
+public:
+    explicit ColourChanges(const uint64_t* words)
+    {
+        uint64_t before = 1;
+        for (int i = 0; i < line_words; ++i) {
+            changes_[i] = words[i] ^ (words[i] >> 1 | before << 63);
+            before = words[i] & 1;
+        }
+        left_ = changes_[0];
+    }
+
+    // The next change, or line_pixels after the last (and no more calls then).
+    int next()
+    {
+        while (left_ == 0) {
+            if (++word_ == line_words) return line_pixels;
+            left_ = changes_[word_];
+        }
+        const int k = std::countl_zero(left_);
+        left_ ^= (uint64_t{1} << 63) >> k;
+        return 64 * word_ + k;
+    }
+
+private:
+    uint64_t changes_[line_words];  // bit 63 - k of word i: pixel 64 i + k
+    uint64_t left_;                 // the changes of changes_[word_] not yet taken
+    int word_ = 0;
+};
+
 }  // namespace
 
 void T4Coder::put_code(int16_t index, int16_t white)
@@ -208,31 +241,30 @@ void T4Coder::encode_scan_line(const ScanLine& line)
     CodeAppender out(fax_);
     out.begin_line();
     LineBits bits(out.bits_in_byte());
-    // Where the colour changes: bit 63 - k of changes[i] is set when pixel 64 i + k differs
-    // from the pixel before it, the border's white before pixel 0.
-    uint64_t changes[line_words];
-    uint64_t before = 1;
-    for (int i = 0; i < line_words; ++i) {
-        changes[i] = words[i] ^ (words[i] >> 1 | before << 63);
-        before = words[i] & 1;
-    }
-    // Runs alternate from white; the first one starts with the border.
-    const uint32_t* codes = run_table.entries[1];  // of the run being measured
-    const uint32_t* other_codes = run_table.entries[0];
-    int start = -border_pixels;  // where it starts
-    for (int i = 0; i < line_words; ++i) {
-        for (uint64_t bits_left = changes[i]; bits_left != 0;) {
-            const int k = std::countl_zero(bits_left);
-            bits_left ^= (uint64_t{1} << 63) >> k;
-            const int change = 64 * i + k;
-            const uint32_t entry = codes[change - start];
-            bits.put(entry & 0x1FFFFFF, static_cast<int>(entry >> 27));
-            std::swap(codes, other_codes);
-            start = change;
+    // Runs alternate from white, a white and a black one per round; the first one starts
+    // with the border.
+    ColourChanges changes(words);
+    const uint32_t* white_run_codes = run_table.entries[1];
+    const uint32_t* black_run_codes = run_table.entries[0];
+    int start = -border_pixels;  // where the run being measured starts
+    int16_t last_colour;
+    for (;;) {
+        int change = changes.next();
+        if (change == line_pixels) {
+            last_colour = 1;
+            break;
         }
+        bits.put_entry(white_run_codes[change - start]);
+        start = change;
+        change = changes.next();
+        if (change == line_pixels) {
+            last_colour = 0;
+            break;
+        }
+        bits.put_entry(black_run_codes[change - start]);
+        start = change;
     }
     int16_t position = static_cast<int16_t>(start + border_pixels);
-    int16_t last_colour = codes == run_table.entries[1] ? 1 : 0;
     const int16_t run = static_cast<int16_t>(line_pixels - start);
     // The last run reaches pixel 1728; a black one is followed by a white run of what is
     // left, possibly 0.
