@@ -36,20 +36,20 @@ install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Documents: the README, the licence in Debian's format, the example letter with its
 # images and a configuration file to start from.
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES
-  examples/letter.txt
-  examples/letterhead.pcx
-  examples/logo.pcx
-  examples/telk.cnf
+  ${PROJECT_SOURCE_DIR}/examples/letter.txt
+  ${PROJECT_SOURCE_DIR}/examples/letterhead.pcx
+  ${PROJECT_SOURCE_DIR}/examples/logo.pcx
+  ${PROJECT_SOURCE_DIR}/examples/telk.cnf
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian changelog of the package, dated with the release and compressed like the
 # man pages. The package's version is the project's with a Debian revision.
 set(TELK_DEBIAN_RELEASE 1)
 set(TELK_PACKAGE_VERSION ${PROJECT_VERSION}-${TELK_DEBIAN_RELEASE})
-configure_file(packaging/changelog.Debian.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
   COMMAND ${GZIP_PROGRAM} -9nkf ${CMAKE_BINARY_DIR}/packaging/changelog.Debian
