@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -31,10 +30,7 @@ public:
         if (getcwd(previous_, sizeof previous_) == nullptr) throw std::runtime_error("getcwd failed");
         if (chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed: " + dir);
     }
-    ~CurrentDirectory()
-    {
-        if (chdir(previous_) != 0) std::abort();
-    }
+    ~CurrentDirectory() { EXPECT_EQ(chdir(previous_), 0) << "back to " << previous_; }
     CurrentDirectory(const CurrentDirectory&) = delete;
     CurrentDirectory& operator=(const CurrentDirectory&) = delete;
 
