@@ -114,6 +114,8 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
     const bool configuration = mode & 1;
     const int16_t from_user = (mode >> 1) & 1 ? 0 : 1;
     const std::string line = (mode >> 2) & 1 ? "" : "Fax \x1bUunderlined\x1bu text";
+    // The program reads the text line from here; a font switch may name it too.
+    scratch.write("in.txt", line.empty() ? line : line + "\n");
     std::vector<std::string> lines;
     if (configuration) {
         scratch.write("telk.cnf", text);
@@ -155,9 +157,8 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
     }
     // Dot commands read from a text file take other paths (includes, "nc" ending them),
     // so only the program's own ways of taking switches are compared.
-    if (from_user == 0) return;
+    if (!configuration && from_user == 0) return;
 
-    scratch.write("in.txt", line.empty() ? line : line + "\n");
     std::vector<std::string> args = {"in.txt", fuzz::fax_name};
     for (const std::string& each : lines) args.push_back("/" + each);
     if (scale_y.has_value()) args.push_back("/sy:" + std::to_string(*scale_y));
