@@ -817,6 +817,12 @@ std::vector<Case> hand_made_cases()
          .args = {"/SEC", "a.txt", "missing.txt", "link.fax"},
          .fax = "link.fax",
          .links = {{"link.fax", "target.fax"}}},
+        {.name = "sec/earlier-fax-file", .files = {{"a.txt", a_txt}, {"old.fax", text(std::string("ZyXEL") + '\0' + "previous fax")}}, .args = {"a.txt", "missing.txt", "old.fax", "/SEC"}, .fax = "old.fax"},
+        {.name = "sec/earlier-fax-file-through-a-link",
+         .files = {{"a.txt", a_txt}, {"target.fax", text(std::string("ZyXEL") + '\0' + "x")}},
+         .args = {"/SEC", "a.txt", "missing.txt", "link.fax"},
+         .fax = "link.fax",
+         .links = {{"link.fax", "target.fax"}}},
 
         // Text.
         {.name = "text/form-feeds", .files = {{"a.txt", text("a\n\f\nb\nab\fcd\nx\na\f\nb\n")}, {"f.fnt", block_font()}}, .args = {"/SP", "/FN:0,f.fnt", "a.txt", "out.fax"}},
