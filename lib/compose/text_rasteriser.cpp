@@ -74,7 +74,7 @@ bool TextRasteriser::row_in_glyph(int8_t row) const
 // the byte after it, both counted against n) switches underlining: on for ESC 'U', off for
 // any other byte; an ESC that is the line's last character pairs with the 0 byte after it
 // and so switches it off. Escapes count even once the line is full. A character draws
-// nothing when it has no glyph and there is no space glyph, when its width is not positive,
+// nothing when it has no glyph and there is no space glyph, when its width is negative,
 // or when the line is already full.
 void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
 {
@@ -92,7 +92,7 @@ void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
         const int c = glyph_of(line[i]);
         if (c < 0) continue;
         const int w = drawn_width(c);
-        if (w <= 0) continue;
+        if (w < 0) continue;
         const uint8_t* bits = font_.glyph_bits[c];
         const uint8_t stride = font_.glyph_stride[c];
         const std::ptrdiff_t last_row = font_.cell_height > 0 ? font_.cell_height - 1 : 0;
@@ -142,6 +142,7 @@ void TextRasteriser::ink_span(int from, int to)
 void TextRasteriser::build_row(int8_t row, int16_t in_band)
 {
     for (uint64_t& word : ink_) word = 0;
+    breaks_.clear();
     if (row_in_glyph(row)) {
         const int scale = horizontal_scale();
         for (const PlacedGlyph& glyph : placed_) {
@@ -151,6 +152,9 @@ void TextRasteriser::build_row(int8_t row, int16_t in_band)
                 continue;
             }
             if (in_band && (glyph.underline < 0 ? underline_on : glyph.underline)) {
+                // An underlined cell is black whatever its glyph holds; one of width 0
+                // still breaks the white run it falls in.
+                if (glyph.width == 0) breaks_.push_back(static_cast<int16_t>(glyph.cursor));
                 ink_span(glyph.cursor, glyph.cursor + glyph.width * scale);
                 continue;
             }
@@ -196,7 +200,7 @@ void TextRasteriser::code_pass(int8_t row, int16_t in_band, bool overlay)
         for (int i = margin_pixels() / 8; i < scan_line_bytes; ++i)
             row_[i] = static_cast<uint8_t>(row_[i] & images_.scan_line[i]);
     }
-    coder_.encode_scan_line(row_);
+    coder_.encode_scan_line(row_, breaks_);
 }
 
 void TextRasteriser::rasterise_row(const uint8_t* line, int16_t n, int8_t row, int16_t in_band)

@@ -83,6 +83,8 @@ private:
     // pixel 1664. One word more, so that a glyph's bits may always spill into the next.
     uint64_t ink_[scan_line_bytes / 8 + 1]{};
     ScanLine row_{};  // the scan line as the coder takes it, 1 white
+    // Where underlined characters of width 0 lie on it, left to right.
+    std::vector<int16_t> breaks_;
 };
 
 }  // namespace telk

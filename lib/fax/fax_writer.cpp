@@ -1,6 +1,9 @@
 #include "fax/fax_writer.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "common/errors.h"
@@ -41,7 +44,19 @@ void FaxWriter::fail(const char* format)
 
 void FaxWriter::write_or_fail(const void* bytes, std::size_t count)
 {
-    if (std::fwrite(bytes, 1, count, file) != count) fail("Unable to write fax file %s\n");
+    std::FILE* out = gathered_ != nullptr ? gathered_ : file;
+    if (std::fwrite(bytes, 1, count, out) != count) fail("Unable to write fax file %s\n");
+}
+
+bool FaxWriter::holds_other_data() const
+{
+    struct stat info;
+    if (stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return false;
+    char magic[6] = {};
+    FileHandle existing(std::fopen(path_.c_str(), "rb"));
+    // A file that cannot be read cannot be shown to be a fax file either.
+    if (existing == nullptr || std::fread(magic, 1, sizeof magic, existing.get()) != sizeof magic) return true;
+    return std::memcmp(magic, "ZyXEL", sizeof magic) != 0;
 }
 
 void FaxWriter::create_fax(const char* name)
@@ -57,6 +72,9 @@ void FaxWriter::create_fax(const char* name)
     created_regular_file_ = false;
     name_ = name;
     path_ = files_.path_of(name);
+    // The last name on the command line is the fax file; a slip there must not cost the
+    // user an image or a document.
+    if (holds_other_data()) fail("File %s exists and is not a fax file !\n");
     file = std::fopen(path_.c_str(), "wb");
     if (file == nullptr) fail("Unable to create fax file %s\n");
     // The buffer above already gathers whole blocks; unbuffered, a failing write shows
@@ -67,6 +85,12 @@ void FaxWriter::create_fax(const char* name)
         created_regular_file_ = true;
         created_device_ = info.st_dev;
         created_inode_ = info.st_ino;
+    } else {
+        // A pipe or a device cannot have its header rewritten in place: the stream is
+        // gathered in an unnamed temporary file and handed on whole once the header is
+        // final, so that a reader gets exactly what a regular file would hold.
+        gathered_ = std::tmpfile();
+        if (gathered_ == nullptr) fail("Unable to create fax file %s\n");
     }
 }
 
@@ -115,6 +139,10 @@ void FaxWriter::write_block(const uint8_t* from, std::size_t kept)
 void FaxWriter::close_fax()
 {
     if (byte_count > 0) write_or_fail(buffer, static_cast<std::size_t>(byte_count));
+    if (gathered_ != nullptr) {
+        hand_on_gathered();
+        return;
+    }
     std::FILE* closing = file;
     file = nullptr;
     if (std::fclose(closing) != 0) fail("Unable to write fax file %s\n");
@@ -127,6 +155,28 @@ void FaxWriter::close_fax()
     closing = file;
     file = nullptr;
     if ((std::fclose(closing) != 0) | !written) fail("Unable to update fax file %s\n");
+
+    console_.print("Total %d page(s).\n", header.page_count);
+}
+
+void FaxWriter::hand_on_gathered()
+{
+    uint8_t bytes[fax_header_size];
+    encode_fax_header(header, bytes);
+    if (std::fseek(gathered_, 0, SEEK_SET) != 0 || std::fwrite(bytes, 1, sizeof bytes, gathered_) != sizeof bytes ||
+        std::fflush(gathered_) != 0 || std::fseek(gathered_, 0, SEEK_SET) != 0)
+        fail("Unable to update fax file %s\n");
+    constexpr std::size_t block = 65536;
+    const std::unique_ptr<char[]> copy(new char[block]);
+    std::size_t got = 0;
+    while ((got = std::fread(copy.get(), 1, block, gathered_)) > 0)
+        if (std::fwrite(copy.get(), 1, got, file) != got) fail("Unable to write fax file %s\n");
+    if (std::ferror(gathered_)) fail("Unable to write fax file %s\n");
+    std::fclose(gathered_);
+    gathered_ = nullptr;
+    std::FILE* closing = file;
+    file = nullptr;
+    if (std::fclose(closing) != 0) fail("Unable to write fax file %s\n");
 
     console_.print("Total %d page(s).\n", header.page_count);
 }
@@ -144,6 +194,10 @@ bool FaxWriter::is_fax_file(std::FILE* other) const
 
 void FaxWriter::abandon()
 {
+    if (gathered_ != nullptr) {
+        std::fclose(gathered_);
+        gathered_ = nullptr;
+    }
     if (file == nullptr) return;
     std::fclose(file);
     file = nullptr;
@@ -151,8 +205,13 @@ void FaxWriter::abandon()
 
 void FaxWriter::remove_fax_file() const
 {
+    // Through a symbolic link the file written is the link's target: that goes, the link
+    // stays.
+    if (!created_regular_file_) return;
+    char resolved[PATH_MAX];
+    if (realpath(path_.c_str(), resolved) == nullptr) return;
     struct stat info;
-    if (lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && is_created_file(info)) unlink(path_.c_str());
+    if (lstat(resolved, &info) == 0 && S_ISREG(info.st_mode) && is_created_file(info)) unlink(resolved);
 }
 
 CodeAppender::CodeAppender(FaxWriter& fax) : fax_(fax)

@@ -234,6 +234,11 @@ int16_t T4Coder::put_run(int16_t length, int16_t position, int16_t& colour, int1
 
 void T4Coder::encode_scan_line(const ScanLine& line)
 {
+    encode_scan_line(line, {});
+}
+
+void T4Coder::encode_scan_line(const ScanLine& line, std::span<const int16_t> breaks)
+{
     ++fax_.scan_lines;
     uint64_t words[line_words];
     for (int i = 0; i < line_words; ++i) words[i] = load_big_endian(line.data() + 8 * i);
@@ -241,15 +246,26 @@ void T4Coder::encode_scan_line(const ScanLine& line)
     CodeAppender out(fax_);
     out.begin_line();
     LineBits bits(out.bits_in_byte());
-    // Runs alternate from white, a white and a black one per round; the first one starts
-    // with the border.
-    ColourChanges changes(words);
     const uint32_t* white_run_codes = run_table.entries[1];
     const uint32_t* black_run_codes = run_table.entries[0];
     int start = -border_pixels;  // where the run being measured starts
+    // Breaks the white run from `start` to `end` at the breaks inside it.
+    std::size_t next_break = 0;
+    auto break_white_run = [&](int end) {
+        for (; next_break < breaks.size() && breaks[next_break] < end; ++next_break) {
+            if (breaks[next_break] <= start) continue;
+            bits.put_entry(white_run_codes[breaks[next_break] - start]);
+            bits.put_entry(black_run_codes[0]);
+            start = breaks[next_break];
+        }
+    };
+    // Runs alternate from white, a white and a black one per round; the first one starts
+    // with the border.
+    ColourChanges changes(words);
     int16_t last_colour;
     for (;;) {
         int change = changes.next();
+        if (!breaks.empty()) break_white_run(change);
         if (change == line_pixels) {
             last_colour = 1;
             break;

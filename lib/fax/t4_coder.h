@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "fax/fax_writer.h"
 
@@ -38,6 +39,11 @@ public:
     // Codes `line` as one line of the current page, after the 64-pixel border, and
     // counts it. Pixels 1664 on have no room after the border and must be white.
     void encode_scan_line(const ScanLine& line);
+    // The same, with a black run of length 0 coded at each pixel of `breaks` (ascending,
+    // below 1664) that lies inside a white run: the white run is coded up to it, then the
+    // black run of 0, then the white run goes on. (An underlined character of width 0
+    // leaves such a mark.)
+    void encode_scan_line(const ScanLine& line, std::span<const int16_t> breaks);
     // Codes the line that encode_scan_line (or this) coded last once more, by copying its
     // bytes, and counts it: the same bytes as coding it again, which a line that began
     // on a byte boundary (after an EOL, not after an end-of-page sequence) always has.
