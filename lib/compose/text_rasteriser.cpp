@@ -79,6 +79,7 @@ bool TextRasteriser::row_in_glyph(int8_t row) const
 void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
 {
     placed_.clear();
+    all_simple_ = true;
     int8_t underline = -1;
     const int scale = horizontal_scale();
     int cursor = margin_pixels();
@@ -103,6 +104,7 @@ void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
             const int room = text_end - cursor;
             if (room < 64) glyph.mask &= ~(~uint64_t{0} >> room);
         }
+        all_simple_ = all_simple_ && glyph.simple;
         placed_.push_back(glyph);
         cursor += w * scale;
     }
@@ -136,6 +138,36 @@ void TextRasteriser::ink_span(int from, int to)
     ink_[last] |= tail;
 }
 
+// Inks glyph row `row` when every glyph is simple and none is underlined. The glyphs lie
+// left to right, so the two words a glyph reaches are gathered in registers and stored
+// once the glyphs have moved past them.
+void TextRasteriser::draw_simple_row(int8_t row)
+{
+    uint64_t current = 0;  // ink of word `at`
+    uint64_t next = 0;     // and of the word after it
+    int at = 0;
+    for (const PlacedGlyph& glyph : placed_) {
+        const uint64_t ink = ink_of_4(glyph.bits + glyph.stride * row) & glyph.mask;
+        const int word = glyph.cursor >> 6;
+        const int shift = glyph.cursor & 63;
+        if (word != at) {
+            ink_[at] = current;
+            if (word == at + 1) {
+                current = next;
+            } else {
+                ink_[at + 1] = next;
+                current = 0;
+            }
+            next = 0;
+            at = word;
+        }
+        current |= ink >> shift;
+        next |= ink << 1 << (63 - shift);
+    }
+    ink_[at] = current;
+    ink_[at + 1] = next;
+}
+
 // Builds glyph row `row` of the placed glyphs into row_, white around the text. A glyph row
 // is taken up to 32 pixels at a time from its bytes: at scale 1 shifted into place whole,
 // at larger scales as its runs of ink, each widened by the scale.
@@ -143,7 +175,9 @@ void TextRasteriser::build_row(int8_t row, int16_t in_band)
 {
     for (uint64_t& word : ink_) word = 0;
     breaks_.clear();
-    if (row_in_glyph(row)) {
+    if (row_in_glyph(row) && all_simple_ && !in_band) {
+        draw_simple_row(row);
+    } else if (row_in_glyph(row)) {
         const int scale = horizontal_scale();
         for (const PlacedGlyph& glyph : placed_) {
             const uint8_t* bytes = glyph.bits + glyph.stride * row;

@@ -67,6 +67,7 @@ private:
     void lay_out(const uint8_t* line, int16_t n);
     void code_pass(int8_t row, int16_t in_band, bool overlay);
     void build_row(int8_t row, int16_t in_band);
+    void draw_simple_row(int8_t row);
     void ink_bits(int pixel, uint64_t bits);
     void ink_span(int from, int to);
 
@@ -77,6 +78,7 @@ private:
     // The glyphs of the line being drawn, and what its escapes leave underline_on at
     // after a pass (-1: it has none, underline_on stays).
     std::vector<PlacedGlyph> placed_;
+    bool all_simple_ = true;
     int8_t underline_after_ = -1;
     // The ink of the scan line being built, 64 pixels a word, pixel x in bit 63 - (x mod 64)
     // of word x / 64, in the coder's coordinates (after the border); text never reaches
