@@ -1,26 +1,18 @@
-// How long a full text line takes to code, and what the whole-byte step over paper bytes
-// saves. The fax goes to /dev/null, so the coder's output costs only its buffer copies.
+// How long a full text line takes to code: 16 scan lines of the built-in font, at
+// vertical scale 1 and 4 (where three of every four lines are copies), and over an image.
+// Beside each, the pixel-by-pixel model rasteriser of tests/ on the bit-at-a-time model
+// coder, as the line was coded before; both are first checked to code the same bytes.
 //
 // Run from the bench build: text_rasteriser_bench (optionally --benchmark_repetitions=5).
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/errors.h"
-#include "common/file_names.h"
-#include "common/run_context.h"
-#include "compose/font.h"
-#include "compose/pcx_images.h"
-#include "compose/settings.h"
-#include "compose/text_rasteriser.h"
-#include "fax/fax_writer.h"
-#include "fax/t4_coder.h"
+#include "bench_run.h"
+#include "reference_coder.h"
+#include "reference_rasteriser.h"
 
 using namespace telk;
 
@@ -37,149 +29,116 @@ std::string full_line(const std::string& pattern)
 
 const std::string prose = full_line("The quick brown fox jumps over the lazy dog; 0123456789 (TELEFAX) ");
 const std::string spaces = full_line(" ");
-const std::string blocks = full_line("\xDB");                  // full block: all ink
-const std::string shades = full_line("\xB0\xB1\xB2");          // shades: no whole byte at all
+const std::string blocks = full_line("\xDB");          // full block: all ink
+const std::string shades = full_line("\xB0\xB1\xB2");  // shades: a run every pixel or two
+const std::string underlined = "\x1bU" + full_line("Underlined text, 16 pixels to a character. ").substr(0, 98);
 
-// The parts of a run that drawing one text line uses, wired as the run wires them: the
-// built-in font, the default settings, no image open, and a fax file in /dev/null.
-class LineRun final : public ErrorSink {
-public:
-    explicit LineRun(const std::string& text)
-        : line(text.begin(), text.end()),
-          length(static_cast<int16_t>(text.size()))
-    {
-        line.push_back(0);
-        set_builtin_font(*font, variant);
-        init_font_tables(*font);
-        fax.create_fax("/dev/null");
-        fax.write_header(settings.high_resolution, settings.mr_coding);
-    }
-    ~LineRun() { fax.abandon(); }
-    LineRun(const LineRun&) = delete;
-    LineRun& operator=(const LineRun&) = delete;
-
-    // Drawing a line of text raises no error; one that does shows in the results.
-    void raise_error(int16_t code) override
-    {
-        if (first_error == 0) first_error = code;
-    }
-
-    static constexpr Variant variant = Variant::telk2;
-    Files files;
-    Console console{stdout, stderr};
-    RunContext context{variant, files, console, *this};
-    Settings settings = default_settings(variant);
-    FaxWriter fax{files, console};
-    T4Coder coder{fax};
-    std::unique_ptr<Font> font = std::make_unique<Font>();
-    PcxImages images{settings, coder, fax, context};
-    TextRasteriser rasteriser{settings, *font, coder, fax, images};
-    std::vector<uint8_t> line;  // the text followed by a 0 byte
-    int16_t length;
-    int16_t first_error = 0;
-};
-
-// rasterise_row as it would be without the whole-byte step: every glyph pixel is looked
-// at. Otherwise the same work: escapes, glyphless characters, the line-end limit.
-void rasterise_row_pixel_by_pixel(LineRun& run, int8_t row)
+// An image under the text: a white PCX image with a black frame, 1728 x 2000.
+std::string framed_pcx()
 {
-    const Settings& settings = run.settings;
-    const Font& font = *run.font;
-    const uint8_t* line = run.line.data();
-    const int16_t n = run.length;
-    ++run.fax.scan_lines;
-    const int scale = settings.scale_x > 0 ? settings.scale_x : 1;
-    int16_t position = 0;
-    int16_t colour = 1;
-    int16_t white = 1;
-    int length = 64 + (settings.left_margin > 0 ? 16 * settings.left_margin : 0);
-    if (length > fax_line_width) length = fax_line_width;
-    auto add = [&](int16_t pixel_white, int count) {
-        const int room = fax_line_width - position - length;
-        if (count > room) count = room;
-        if (count <= 0) return;
-        if (pixel_white == white) {
-            length += count;
-            return;
-        }
-        position = run.coder.put_run(static_cast<int16_t>(length), position, colour, 0);
-        white = pixel_white;
-        length = count;
-    };
-    for (int16_t i = 0; i < n; ++i) {
-        if (line[i] == 27) {
-            ++i;
-            run.rasteriser.underline_on = i < n && line[i] == 'U' ? 1 : 0;
-            continue;
-        }
-        int c = line[i];
-        if (font.glyph_bits[c] == nullptr) c = ' ';
-        if (font.glyph_bits[c] == nullptr) continue;
-        const int w = static_cast<int8_t>(font.glyph_width[c]);
-        const uint8_t* bits = font.glyph_bits[c] + font.glyph_stride[c] * row;
-        for (int x = 0; x < w; ++x) add(static_cast<int16_t>((bits[x >> 3] >> (7 - (x & 7))) & 1), scale);
+    std::string file(128, '\0');
+    file[0] = 10;
+    file[3] = 1;
+    file[65] = 1;
+    file[8] = static_cast<char>(1727 & 0xFF);
+    file[9] = static_cast<char>(1727 >> 8);
+    file[66] = static_cast<char>(216);
+    for (int y = 0; y < 2000; ++y) {
+        file += '\x00';
+        for (int x = 1; x < 215; x += 63) file += {static_cast<char>(0xC0 | std::min(63, 215 - x)), '\xFF'};
+        file += '\x00';
     }
-    if (white) {
-        run.coder.put_run(static_cast<int16_t>(length), position, colour, 1);
-    } else {
-        position = run.coder.put_run(static_cast<int16_t>(length), position, colour, 0);
-        run.coder.put_run(1, position, colour, 1);
-    }
+    return file;
 }
 
-void finish(benchmark::State& state, const LineRun& run)
+struct Line {
+    explicit Line(const std::string& text) : bytes(text.begin(), text.end()), length(static_cast<int16_t>(text.size()))
+    {
+        bytes.push_back(0);
+    }
+    std::vector<uint8_t> bytes;  // the text followed by a 0 byte
+    int16_t length;
+};
+
+void finish(benchmark::State& state, int16_t first_error)
 {
-    if (run.first_error != 0) state.SkipWithError("drawing the line raised an error");
-    state.SetItemsProcessed(state.iterations() * 100);
+    if (first_error != 0) state.SkipWithError("drawing the line raised an error");
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void draw_text_line(LineRun& run)
+void set_up(BenchRun& run, int scale_y, bool overlay)
 {
-    run.rasteriser.draw_text_line(run.line.data(), run.length);
+    run.settings.scale_y = static_cast<int16_t>(scale_y);
+    if (overlay) {
+        run.write("under.pcx", framed_pcx());
+        run.images.open_pcx("under.pcx");
+    }
 }
 
-// draw_text_line for one full line: 16 scan lines of the built-in font.
-void draw_line(benchmark::State& state, const std::string& text)
+// The coded bytes of the line by the library and by the models agree.
+bool codes_as_the_model(const Line& line, int scale_y, bool overlay)
 {
-    LineRun run(text);
-    for (auto _ : state) draw_text_line(run);
-    finish(state, run);
+    BenchRun run;
+    set_up(run, scale_y, overlay);
+    run.rasteriser.draw_text_line(line.bytes.data(), line.length);
+    BenchRun images;
+    set_up(images, 1, overlay);
+    ReferenceCoder model(0);
+    ReferenceRasteriser rasteriser(run.settings, *run.font, model, [&]() -> const ScanLine& {
+        images.images.fill_scan_line();
+        return images.images.scan_line;
+    });
+    rasteriser.draw_text_line(line.bytes.data(), line.length, overlay);
+    return run.coded() == model.stream();
 }
 
-void code_rows_pixel_by_pixel(LineRun& run)
+void draw_line(benchmark::State& state, const std::string& text, int scale_y, bool overlay)
 {
-    for (int row = 0; row < run.font->cell_height; ++row) rasterise_row_pixel_by_pixel(run, static_cast<int8_t>(row));
-}
-
-// The coded bytes of one line, from a fresh fax file.
-std::string coded_once(const std::string& text, void (*code)(LineRun&))
-{
-    LineRun run(text);
-    code(run);
-    return std::string(reinterpret_cast<const char*>(run.fax.buffer), static_cast<std::size_t>(run.fax.byte_count));
-}
-
-// The same 16 rows coded by the copy above, with no whole-byte step.
-void draw_line_pixel_by_pixel(benchmark::State& state, const std::string& text)
-{
-    // The comparison only means something if both code the very same bits.
-    if (coded_once(text, draw_text_line) != coded_once(text, code_rows_pixel_by_pixel)) {
-        state.SkipWithError("the pixel-by-pixel copy codes other bits than draw_text_line");
+    const Line line(text);
+    if (!codes_as_the_model(line, scale_y, overlay)) {
+        state.SkipWithError("draw_text_line codes other bytes than the model");
         return;
     }
-    LineRun run(text);
-    for (auto _ : state) code_rows_pixel_by_pixel(run);
-    finish(state, run);
+    BenchRun run;
+    set_up(run, scale_y, overlay);
+    for (auto _ : state) {
+        if (overlay && run.images.open_pcx_count == 0) run.images.open_pcx("under.pcx");
+        run.rasteriser.draw_text_line(line.bytes.data(), line.length);
+        run.keep_in_buffer();
+    }
+    finish(state, run.first_error);
 }
 
-BENCHMARK_CAPTURE(draw_line, prose, prose);
-BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, prose, prose);
-BENCHMARK_CAPTURE(draw_line, spaces, spaces);
-BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, spaces, spaces);
-BENCHMARK_CAPTURE(draw_line, full_blocks, blocks);
-BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, full_blocks, blocks);
-BENCHMARK_CAPTURE(draw_line, shades, shades);
-BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, shades, shades);
+void draw_line_pixel_by_pixel(benchmark::State& state, const std::string& text, int scale_y, bool overlay)
+{
+    const Line line(text);
+    BenchRun run;
+    set_up(run, scale_y, overlay);
+    ReferenceCoder model(0);
+    ScanLine image;
+    image.fill(0xFF);
+    for (int x = 0; x < 1664; x += 8) image[x >> 3] = x == 0 || x == 1656 ? 0x7F : 0xFF;
+    ReferenceRasteriser rasteriser(run.settings, *run.font, model, [&]() -> const ScanLine& { return image; });
+    for (auto _ : state) {
+        rasteriser.draw_text_line(line.bytes.data(), line.length, overlay);
+        keep_in_buffer(model);
+    }
+    finish(state, run.first_error);
+}
+
+BENCHMARK_CAPTURE(draw_line, prose, prose, 1, false);
+BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, prose, prose, 1, false);
+BENCHMARK_CAPTURE(draw_line, spaces, spaces, 1, false);
+BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, spaces, spaces, 1, false);
+BENCHMARK_CAPTURE(draw_line, full_blocks, blocks, 1, false);
+BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, full_blocks, blocks, 1, false);
+BENCHMARK_CAPTURE(draw_line, shades, shades, 1, false);
+BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, shades, shades, 1, false);
+BENCHMARK_CAPTURE(draw_line, underlined, underlined, 1, false);
+BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, underlined, underlined, 1, false);
+BENCHMARK_CAPTURE(draw_line, prose_scale_y_4, prose, 4, false);
+BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, prose_scale_y_4, prose, 4, false);
+BENCHMARK_CAPTURE(draw_line, prose_over_an_image, prose, 1, true);
+BENCHMARK_CAPTURE(draw_line_pixel_by_pixel, prose_over_an_image, prose, 1, true);
 
 }  // namespace
