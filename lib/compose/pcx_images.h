@@ -60,7 +60,7 @@ public:
 
 private:
     void free_slot(PcxSource& source);
-    int16_t refuse(PcxSource& source, int16_t code);
+    int16_t refuse(PcxSource& source, int16_t code, const char* path, const char* why);
 
     const Settings& settings_;
     T4Coder& coder_;

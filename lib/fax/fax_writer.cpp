@@ -1,5 +1,6 @@
 #include "fax/fax_writer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -32,16 +33,18 @@ FaxWriter::~FaxWriter()
     abandon();
 }
 
-void FaxWriter::fail(const char* format)
+void FaxWriter::fail(const char* format, const char* action)
 {
+    const int reason = errno;
     console_.print(format, name_.c_str());
+    console_.describe_error(ERR_FAX_FILE, "cannot %s %s: %s", action, name_.c_str(), std::strerror(reason));
     abandon();
     throw FaxFileFailed{};
 }
 
 void FaxWriter::write_or_fail(const void* bytes, std::size_t count)
 {
-    if (std::fwrite(bytes, 1, count, file) != count) fail("Unable to write fax file %s\n");
+    if (std::fwrite(bytes, 1, count, file) != count) fail("Unable to write fax file %s\n", "write");
 }
 
 void FaxWriter::create_fax(const char* name)
@@ -55,7 +58,7 @@ void FaxWriter::create_fax(const char* name)
     name_ = name;
     path_ = files_.path_of(name);
     file = std::fopen(path_.c_str(), "wb");
-    if (file == nullptr) fail("Unable to create fax file %s\n");
+    if (file == nullptr) fail("Unable to create fax file %s\n", "create");
     // The buffer above already gathers whole blocks; unbuffered, a failing write shows
     // at once instead of at some later flush.
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -107,16 +110,16 @@ void FaxWriter::close_fax()
     if (byte_count > 0) write_or_fail(buffer, static_cast<std::size_t>(byte_count));
     std::FILE* closing = file;
     file = nullptr;
-    if (std::fclose(closing) != 0) fail("Unable to write fax file %s\n");
+    if (std::fclose(closing) != 0) fail("Unable to write fax file %s\n", "write");
 
     file = std::fopen(path_.c_str(), "rb+");
-    if (file == nullptr) fail("Unable to update fax file %s\n");
+    if (file == nullptr) fail("Unable to update fax file %s\n", "reopen");
     uint8_t bytes[fax_header_size];
     encode_fax_header(header, bytes);
     const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
     closing = file;
     file = nullptr;
-    if ((std::fclose(closing) != 0) | !written) fail("Unable to update fax file %s\n");
+    if ((std::fclose(closing) != 0) | !written) fail("Unable to update fax file %s\n", "update the header of");
 
     console_.print("Total %d page(s).\n", header.page_count);
 }

@@ -39,7 +39,8 @@ public:
     ~FaxWriter();
 
     // Creates the fax file `name` (emptied if it exists) and brings the writer into its
-    // starting state. A file that cannot be created is reported and throws FaxFileFailed.
+    // starting state. A file that cannot be created is reported (a message, and a line on
+    // the diagnostic stream) and throws FaxFileFailed.
     void create_fax(const char* name);
     // Writes the provisional header and the leading EOL, 18 bytes, for the given
     // resolution and coding flags; the coder reads the coding back from mr_coding().
@@ -75,7 +76,10 @@ public:
     int16_t text_lines = 0;   // text lines placed on the current page
 
 private:
-    [[noreturn]] void fail(const char* format);
+    // Prints the message `format` (naming the file), describes the failure on the
+    // diagnostic stream ("cannot <action> <name>: <errno's reason>"), closes the file and
+    // throws FaxFileFailed.
+    [[noreturn]] void fail(const char* format, const char* action);
     void write_or_fail(const void* bytes, std::size_t count);
     bool is_created_file(const struct stat& info) const;
 
