@@ -306,6 +306,7 @@ std::vector<WarningCase> warning_cases()
 {
     const std::string font = text_of(font_file({fixed_font(8, 8, 32, 126, [](int c, int x, int) { return c + x == 70; })}));
     const std::string text = "First line\nSecond line\nThird line\n";
+    const std::string logo = text_of(pcx_file(make_picture(16, 16, [](int x, int y) { return x == y || x + y == 15; })));
     return {
         {"no number", {}, {"/PL:abc", "a.txt", "out.fax"}, "telk2: warning: /PL:abc: no number, read as 0\n",
          {"/PL:0", "a.txt", "out.fax"}},
@@ -336,6 +337,17 @@ std::vector<WarningCase> warning_cases()
         {"font file switch with text after the number", {{"TELK.FNT", font}}, {"/FN:0x,other.fnt", "a.txt", "out.fax"},
          "telk2: warning: /FN:0x,other.fnt: \"x,other.fnt\" after the number ignored; the file name stays as it was\n",
          {"/F0", "a.txt", "out.fax"}},
+        {"image dot command without a number", {{"logo.pcx", logo}, {"a.txt", ".INCLUDE:1,logo.pcx\n.INCLUDE:,other.pcx\n"}},
+         {"a.txt", "out.fax"},
+         "telk2: warning: a.txt:2: \".INCLUDE:,other.pcx\": no number, so the last name is taken again: logo.pcx\n",
+         // The place kept is the one in bytes that the first line made of its number, which
+         // the second line then takes as a number: twice as far.
+         {"a.txt", "out.fax"}, {{"a.txt", ".INCLUDE:1,logo.pcx\n.INCLUDE:2,logo.pcx\n"}}},
+        {"image dot command without a name", {{"logo.pcx", logo}, {"a.txt", ".INCLUDE:1,logo.pcx\n.OVERLAY:3,\n" + text}},
+         {"a.txt", "out.fax"},
+         "telk2: warning: a.txt:2: \".OVERLAY:3,\": no name read after the number, so the last name is taken "
+         "again: logo.pcx\n",
+         {"a.txt", "out.fax"}, {{"a.txt", ".INCLUDE:1,logo.pcx\n.OVERLAY:3,logo.pcx\n" + text}}},
         {"numbers as meant", {{"TELK.FNT", font}}, {"/PL:66", "/PI:11", "/LM:2", "/SC:2", "/SX:3", "/SY:1", "/F0",
                                                     "/FN:0,TELK.FNT", "a.txt", "out.fax"},
          "", {"/PI:11", "/LM:2", "/SX:3", "/SY:1", "/F0", "a.txt", "out.fax"}},

@@ -107,7 +107,14 @@ int16_t TextInput::handle_dot_command(char* line)
     const bool include = strncasecmp(line, ".INCLUDE:", 9) == 0;
     if ((include || strncasecmp(line, ".OVERLAY:", 9) == 0) && std::strchr(line + 9, ',') != nullptr) {
         int16_t& offset = parts_.images.pcx_offset;
-        scan_number_and_name(line + 9, offset, parts_.input_name, context_.console);
+        const int read = scan_number_and_name(line + 9, offset, parts_.input_name, context_.console);
+        // What is not read keeps its value, which is surely not what the line meant.
+        if (read == 0)
+            context_.console.warn("%s: no number, so the last name is taken again: %s", quoted(line).c_str(),
+                                  parts_.input_name);
+        else if (read == 1)
+            context_.console.warn("%s: no name read after the number, so the last name is taken again: %s",
+                                  quoted(line).c_str(), parts_.input_name);
         // The number counts 16-pixel steps (0: the left margin); pcx_offset counts bytes.
         if (offset == 0) offset = parts_.settings.left_margin;
         offset = static_cast<int16_t>(2 * offset);
