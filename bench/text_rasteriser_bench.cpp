@@ -5,17 +5,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "driver.h"
-#include "fax_writer.h"
-#include "font.h"
-#include "settings.h"
-#include "t4_coder.h"
-#include "text_input.h"
-#include "text_rasteriser.h"
+#include "common/console.h"
+#include "common/errors.h"
+#include "common/file_names.h"
+#include "common/run_context.h"
+#include "compose/font.h"
+#include "compose/pcx_images.h"
+#include "compose/settings.h"
+#include "compose/text_rasteriser.h"
+#include "fax/fax_writer.h"
+#include "fax/t4_coder.h"
+
+using namespace telk;
 
 namespace {
 
@@ -33,28 +40,54 @@ const std::string spaces = full_line(" ");
 const std::string blocks = full_line("\xDB");                  // full block: all ink
 const std::string shades = full_line("\xB0\xB1\xB2");          // shades: no whole byte at all
 
-// The built-in font, the default settings and a fax file in /dev/null.
-void start_fax()
-{
-    font = builtin_font();
-    init_font_tables();
-    std::snprintf(output_name, sizeof output_name, "%s", "/dev/null");
-    create_fax();
-    write_header();
-}
+// The parts of a run that drawing one text line uses, wired as the run wires them: the
+// built-in font, the default settings, no image open, and a fax file in /dev/null.
+class LineRun final : public ErrorSink {
+public:
+    explicit LineRun(const std::string& text)
+        : line(text.begin(), text.end()),
+          length(static_cast<int16_t>(text.size()))
+    {
+        line.push_back(0);
+        set_builtin_font(*font, variant);
+        init_font_tables(*font);
+        fax.create_fax("/dev/null");
+        fax.write_header(settings.high_resolution, settings.mr_coding);
+    }
+    ~LineRun() { fax.abandon(); }
+    LineRun(const LineRun&) = delete;
+    LineRun& operator=(const LineRun&) = delete;
 
-void set_line(const std::string& text)
-{
-    std::memcpy(text_line, text.data(), text.size());
-    text_line[text.size()] = '\0';
-    text_length = static_cast<int16_t>(text.size());
-}
+    // Drawing a line of text raises no error; one that does shows in the results.
+    void raise_error(int16_t code) override
+    {
+        if (first_error == 0) first_error = code;
+    }
+
+    static constexpr Variant variant = Variant::telk2;
+    Files files;
+    Console console{stdout, stderr};
+    RunContext context{variant, files, console, *this};
+    Settings settings = default_settings(variant);
+    FaxWriter fax{files, console};
+    T4Coder coder{fax};
+    std::unique_ptr<Font> font = std::make_unique<Font>();
+    PcxImages images{settings, coder, fax, context};
+    TextRasteriser rasteriser{settings, *font, coder, fax, images};
+    std::vector<uint8_t> line;  // the text followed by a 0 byte
+    int16_t length;
+    int16_t first_error = 0;
+};
 
 // rasterise_row as it would be without the whole-byte step: every glyph pixel is looked
 // at. Otherwise the same work: escapes, glyphless characters, the line-end limit.
-void rasterise_row_pixel_by_pixel(const uint8_t* line, int16_t n, int8_t row)
+void rasterise_row_pixel_by_pixel(LineRun& run, int8_t row)
 {
-    ++fax.scan_lines;
+    const Settings& settings = run.settings;
+    const Font& font = *run.font;
+    const uint8_t* line = run.line.data();
+    const int16_t n = run.length;
+    ++run.fax.scan_lines;
     const int scale = settings.scale_x > 0 ? settings.scale_x : 1;
     int16_t position = 0;
     int16_t colour = 1;
@@ -69,14 +102,14 @@ void rasterise_row_pixel_by_pixel(const uint8_t* line, int16_t n, int8_t row)
             length += count;
             return;
         }
-        position = put_run(static_cast<int16_t>(length), position, colour, 0);
+        position = run.coder.put_run(static_cast<int16_t>(length), position, colour, 0);
         white = pixel_white;
         length = count;
     };
     for (int16_t i = 0; i < n; ++i) {
         if (line[i] == 27) {
             ++i;
-            underline_on = i < n && line[i] == 'U' ? 1 : 0;
+            run.rasteriser.underline_on = i < n && line[i] == 'U' ? 1 : 0;
             continue;
         }
         int c = line[i];
@@ -87,59 +120,57 @@ void rasterise_row_pixel_by_pixel(const uint8_t* line, int16_t n, int8_t row)
         for (int x = 0; x < w; ++x) add(static_cast<int16_t>((bits[x >> 3] >> (7 - (x & 7))) & 1), scale);
     }
     if (white) {
-        put_run(static_cast<int16_t>(length), position, colour, 1);
+        run.coder.put_run(static_cast<int16_t>(length), position, colour, 1);
     } else {
-        position = put_run(static_cast<int16_t>(length), position, colour, 0);
-        put_run(1, position, colour, 1);
+        position = run.coder.put_run(static_cast<int16_t>(length), position, colour, 0);
+        run.coder.put_run(1, position, colour, 1);
     }
 }
 
-void finish(benchmark::State& state)
+void finish(benchmark::State& state, const LineRun& run)
 {
-    std::fclose(fax.file);
-    fax.file = nullptr;
+    if (run.first_error != 0) state.SkipWithError("drawing the line raised an error");
     state.SetItemsProcessed(state.iterations() * 100);
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void draw_text_line(LineRun& run)
+{
+    run.rasteriser.draw_text_line(run.line.data(), run.length);
 }
 
 // draw_text_line for one full line: 16 scan lines of the built-in font.
 void draw_line(benchmark::State& state, const std::string& text)
 {
-    start_fax();
-    set_line(text);
-    for (auto _ : state) draw_text_line();
-    finish(state);
+    LineRun run(text);
+    for (auto _ : state) draw_text_line(run);
+    finish(state, run);
 }
 
-void code_rows_pixel_by_pixel()
+void code_rows_pixel_by_pixel(LineRun& run)
 {
-    const uint8_t* line = reinterpret_cast<const uint8_t*>(text_line);
-    for (int row = 0; row < font.cell_height; ++row) rasterise_row_pixel_by_pixel(line, text_length, static_cast<int8_t>(row));
+    for (int row = 0; row < run.font->cell_height; ++row) rasterise_row_pixel_by_pixel(run, static_cast<int8_t>(row));
 }
 
 // The coded bytes of one line, from a fresh fax file.
-std::string coded_once(void (*code)())
+std::string coded_once(const std::string& text, void (*code)(LineRun&))
 {
-    start_fax();
-    code();
-    const std::string bytes(reinterpret_cast<const char*>(fax.buffer), static_cast<std::size_t>(fax.byte_count));
-    std::fclose(fax.file);
-    fax.file = nullptr;
-    return bytes;
+    LineRun run(text);
+    code(run);
+    return std::string(reinterpret_cast<const char*>(run.fax.buffer), static_cast<std::size_t>(run.fax.byte_count));
 }
 
 // The same 16 rows coded by the copy above, with no whole-byte step.
 void draw_line_pixel_by_pixel(benchmark::State& state, const std::string& text)
 {
-    set_line(text);
     // The comparison only means something if both code the very same bits.
-    if (coded_once(draw_text_line) != coded_once(code_rows_pixel_by_pixel)) {
+    if (coded_once(text, draw_text_line) != coded_once(text, code_rows_pixel_by_pixel)) {
         state.SkipWithError("the pixel-by-pixel copy codes other bits than draw_text_line");
         return;
     }
-    start_fax();
-    for (auto _ : state) code_rows_pixel_by_pixel();
-    finish(state);
+    LineRun run(text);
+    for (auto _ : state) code_rows_pixel_by_pixel(run);
+    finish(state, run);
 }
 
 BENCHMARK_CAPTURE(draw_line, prose, prose);

@@ -11,20 +11,18 @@
 // Besides the checks of every target: each line codes the number of scan lines that the
 // font's height and design resolution, the output resolution and the vertical scale call
 // for, and no ink lies right of the 1600 pixels that text may take.
+//
+// Each input is tried with both variants, through the font and the text input of a wired
+// run.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "driver.h"
 #include "fax_check.h"
-#include "font.h"
 #include "harness.h"
-#include "pcx_input.h"
-#include "settings.h"
-#include "t4_coder.h"
-#include "text_input.h"
 
 namespace {
 
@@ -45,66 +43,51 @@ int expected_scan_lines(int height, char resolution, bool fine, int scale_y)
     return (height + step - 1) / step * reps;
 }
 
-void draw(const uint8_t* text, std::size_t length)
+void draw(telk::TextInput& input, const uint8_t* text, std::size_t length)
 {
-    std::memcpy(text_line, text, length);
-    text_line[length] = '\0';
-    text_length = static_cast<int16_t>(length);
-    put_text_line();
-    if (text_length < 0 || text_length > static_cast<int16_t>(length)) invariant_broken("the fitted line grew");
+    std::memcpy(input.text_line, text, length);
+    input.text_line[length] = '\0';
+    input.text_length = static_cast<int16_t>(length);
+    input.put_text_line();
+    if (input.text_length < 0 || input.text_length > static_cast<int16_t>(length)) invariant_broken("the fitted line grew");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// Loads a font from `font_bytes` and draws `text` with it and with the next font.
+void check_font(uint8_t mode, int8_t number, const uint8_t* text, std::size_t text_size, const uint8_t* font_bytes,
+                std::size_t font_size, telk::Variant variant)
 {
-    harness_init();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
-    if (size < 3) return 0;
-    harness_init();
-    const uint8_t mode = data[0];
-    const int8_t number = static_cast<int8_t>(data[1]);
-    std::size_t text_size = std::min<std::size_t>(data[2], size - 3);
-    const uint8_t* text = data + 3;
-    // A text line never holds a zero byte: reading stops there.
-    text_size = std::min<std::size_t>({text_size, text_line_capacity,
-                                       static_cast<std::size_t>(std::find(text, text + text_size, 0) - text)});
-    const uint8_t* font_bytes = data + 3 + std::min<std::size_t>(data[2], size - 3);
-    const std::size_t font_size = static_cast<std::size_t>(data + size - font_bytes);
-
-    start_run();
-    write_scratch("f.fnt", font_bytes, font_size);
+    fuzz::Scratch scratch;
+    scratch.write("f.fnt", font_bytes, font_size);
+    fuzz::WiredRun run(scratch, variant);
+    telk::Settings& settings = run.settings;
+    const telk::Font& font = run.font;
     settings.high_resolution = mode & 1;
     settings.mr_coding = (mode >> 1) & 1;
     settings.scale_x = static_cast<int16_t>(1 + ((mode >> 3) & 3));
     settings.scale_y = static_cast<int16_t>((mode >> 5) & 1 ? 2 : 1);
-    static const int16_t margins[] = {0, 1, 7, 99};
+    constexpr int16_t margins[] = {0, 1, 7, 99};
     settings.left_margin = margins[(mode >> 6) & 3];
     settings.short_page = 1;
     std::strcpy(settings.font_file, "f.fnt");
 
-    enter_scratch();
-    start_fax();
-    blank_lines(8);
+    run.start_fax();
+    run.coder.blank_lines(8);
     const bool overlay = (mode >> 2) & 1;
     if (overlay) {
-        write_scratch("under.pcx", sample_pcx_file());
-        pcx_offset = 0;
-        if (open_pcx("under.pcx") == 0) invariant_broken("the sample image was refused");
+        scratch.write("under.pcx", fuzz::sample_pcx_file());
+        run.images.pcx_offset = 0;
+        if (run.images.open_pcx("under.pcx") == 0) invariant_broken("the sample image was refused");
     }
     int text_scan_lines = 0;
     for (int pass = 0; pass < 2; ++pass) {
         settings.font_number = static_cast<int16_t>(number + pass);
-        load_font();
+        telk::load_font(run.font, telk::FontRequest{settings.font_number, settings.font_file, settings.companion_dir},
+                        run.context);
         for (int c = 0; c < 256; ++c) {
             const uint8_t* bits = font.glyph_bits[c];
             if (bits == nullptr) continue;
             const long rows = font.cell_height > 0 ? font.cell_height : 0;
-            if (bits < font.glyph_memory || bits + rows * font.glyph_stride[c] > font.glyph_memory + glyph_memory_size)
+            if (bits < font.glyph_memory || bits + rows * font.glyph_stride[c] > font.glyph_memory + telk::glyph_memory_size)
                 invariant_broken("glyph " + std::to_string(c) + " lies outside the glyph memory");
             // The rasteriser reads a row's first (width + 7) / 8 bytes.
             const int width = static_cast<int8_t>(font.glyph_width[c]);
@@ -112,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                 invariant_broken("glyph " + std::to_string(c) + " is wider than its rows");
         }
         text_scan_lines += expected_scan_lines(font.cell_height, font.resolution, settings.high_resolution, settings.scale_y);
-        draw(text, text_size);
+        draw(run.text, text, text_size);
     }
-    const FaxLayout fax = finish_fax(true);
+    const FaxLayout fax = run.finish_fax(true);
 
     // The image under the text has 30 lines: 15 reach the page in normal resolution, 30 in
     // fine, and one more coded line meets its end. What the text lines leave of it is
@@ -126,8 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (std::size_t y = 0; y < fax.rows.size(); ++y)
         for (int b = (64 + 1600) / 8; b < fax_row_bytes; ++b)
             if (fax.rows[y][static_cast<std::size_t>(b)] != 0xFF) invariant_broken("ink right of the text area on line " + std::to_string(y));
-    static const int16_t font_errors[] = {ERR_LINE_TOO_LONG, ERR_FONT_FILE, ERR_FONT_NUMBER, ERR_FONT_TOO_LARGE, 0};
-    check_first_error(font_errors);
-    leave_scratch();
+    run.check_first_error({telk::ERR_LINE_TOO_LONG, telk::ERR_FONT_FILE, telk::ERR_FONT_NUMBER, telk::ERR_FONT_TOO_LARGE});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size < 3) return 0;
+    const uint8_t mode = data[0];
+    const int8_t number = static_cast<int8_t>(data[1]);
+    std::size_t text_size = std::min<std::size_t>(data[2], size - 3);
+    const uint8_t* text = data + 3;
+    // A text line never holds a zero byte: reading stops there.
+    text_size = std::min<std::size_t>({text_size, telk::text_line_capacity,
+                                       static_cast<std::size_t>(std::find(text, text + text_size, 0) - text)});
+    const uint8_t* font_bytes = data + 3 + std::min<std::size_t>(data[2], size - 3);
+    const std::size_t font_size = static_cast<std::size_t>(data + size - font_bytes);
+    for (const telk::Variant variant : fuzz::variants)
+        check_font(mode, number, text, text_size, font_bytes, font_size, variant);
     return 0;
 }

@@ -1,32 +1,17 @@
 #include "harness.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
+#include <span>
 #include <unistd.h>
 
-#include "converter_state.h"
-#include "driver.h"
-#include "fax_check.h"
-#include "fax_writer.h"
-#include "font_header.h"
-#include "pcx_input.h"
-#include "settings.h"
-#include "t4_coder.h"
+#include "common/font_header.h"
+#include "run/run.h"
+
+namespace fuzz {
 
 namespace {
-
-std::string scratch;
-int home_directory = -1;
-int expected_flags = 0;
-
-void remove_scratch()
-{
-    clear_scratch();
-    rmdir(scratch.c_str());
-}
 
 void put16(std::string& bytes, std::size_t at, int value)
 {
@@ -34,126 +19,198 @@ void put16(std::string& bytes, std::size_t at, int value)
     bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
-std::string font_record(FontHeader header, const std::string& widths, const std::string& glyphs)
+std::string font_record(telk::FontHeader header, const std::string& widths, const std::string& glyphs)
 {
     header.bitmap_size = static_cast<uint16_t>(glyphs.size());
-    uint8_t bytes[font_header_size];
-    encode_font_header(header, bytes);
+    uint8_t bytes[telk::font_header_size];
+    telk::encode_font_header(header, bytes);
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + widths + glyphs;
+}
+
+// Where scratch directories are made: in memory when the system offers it, since every
+// input makes one.
+std::string scratch_base()
+{
+    if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    const char* temporary = std::getenv("TMPDIR");
+    return temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp";
 }
 
 }  // namespace
 
-void harness_init()
+Scratch::Scratch()
 {
-    if (!scratch.empty()) return;
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    std::string pattern = std::string(base) + "/telk-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) invariant_broken("cannot create the scratch directory");
-    scratch = pattern;
-    home_directory = open(".", O_RDONLY | O_DIRECTORY);
-    std::atexit(remove_scratch);
-    if (std::getenv("TELK_FUZZ_VERBOSE") == nullptr) {
-        std::fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            close(null);
+    std::string pattern = scratch_base() + "/telk-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) invariant_broken("cannot create a scratch directory");
+    path_ = pattern;
+    if (std::getenv("TELK_FUZZ_VERBOSE") != nullptr) {
+        messages_ = stdout;
+        diagnostics_ = stderr;
+    } else {
+        null_ = std::fopen("/dev/null", "w");
+        if (null_ == nullptr) invariant_broken("cannot open /dev/null");
+        messages_ = diagnostics_ = null_;
+    }
+}
+
+Scratch::~Scratch()
+{
+    if (null_ != nullptr) std::fclose(null_);
+    else std::fflush(messages_);
+    if (DIR* dir = opendir(path_.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            unlink(path_of(entry->d_name).c_str());
         }
+        closedir(dir);
     }
+    rmdir(path_.c_str());
 }
 
-std::string scratch_path(const char* name)
+std::string Scratch::path_of(const char* name) const
 {
-    return scratch + "/" + name;
+    return path_ + "/" + name;
 }
 
-void clear_scratch()
+void Scratch::write(const char* name, const uint8_t* data, std::size_t size) const
 {
-    DIR* dir = opendir(scratch.c_str());
-    if (dir == nullptr) return;
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        unlink(scratch_path(entry->d_name).c_str());
-    }
-    closedir(dir);
-}
-
-void write_scratch(const char* name, const uint8_t* data, std::size_t size)
-{
-    FILE* file = std::fopen(scratch_path(name).c_str(), "wb");
+    std::FILE* file = std::fopen(path_of(name).c_str(), "wb");
     if (file == nullptr) invariant_broken(std::string("cannot write the scratch file ") + name);
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) invariant_broken("short write to the scratch directory");
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    if ((std::fclose(file) != 0) | !written) invariant_broken(std::string("short write to the scratch file ") + name);
+}
+
+void Scratch::write(const char* name, const std::string& bytes) const
+{
+    write(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::optional<std::string> Scratch::read(const char* name) const
+{
+    std::FILE* file = std::fopen(path_of(name).c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string bytes;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (failed) invariant_broken(std::string("cannot read the scratch file ") + name);
+    return bytes;
 }
 
-void write_scratch(const char* name, const std::string& bytes)
+void Scratch::remove(const char* name) const
 {
-    write_scratch(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    unlink(path_of(name).c_str());
 }
 
-void enter_scratch()
+WiredRun::WiredRun(const Scratch& scratch, telk::Variant variant)
+    : scratch_(scratch),
+      files(scratch.path()),
+      console(scratch.messages(), scratch.diagnostics()),
+      context{variant, files, console, *this},
+      settings(telk::default_settings(variant)),
+      fax(files, console),
+      coder(fax),
+      switches(settings, font, context),
+      images(settings, coder, fax, context),
+      rasteriser(settings, font, coder, fax, images),
+      text(telk::TextInputParts{settings, switches, font, coder, fax, images, rasteriser, *this, input_name}, context)
 {
-    if (chdir(scratch.c_str()) != 0) invariant_broken("cannot enter the scratch directory");
+    telk::set_builtin_font(font, variant);
+    telk::init_font_tables(font);
 }
 
-void leave_scratch()
+void WiredRun::raise_error(int16_t code)
 {
-    if (home_directory >= 0 && fchdir(home_directory) != 0) invariant_broken("cannot leave the scratch directory");
+    if (first_error == 0) first_error = code;
+    errors.push_back(code);
+    if (settings.stop_on_error) throw telk::RunStopped{};
 }
 
-void disarm_stop_on_error(std::string& bytes)
+int16_t WiredRun::convert_input(const char* name)
 {
-    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
-        if ((bytes[i] | 0x20) == 's' && (bytes[i + 1] | 0x20) == 'e' && (bytes[i + 2] | 0x20) == 'c') bytes[i + 2] = '#';
+    telk::FileHandle file(name[0] != '\0' ? files.open_for_reading(name, "rb") : nullptr);
+    // The half-written fax file, and a file that fails at its first byte, count as missing.
+    const int first = file != nullptr && !fax.is_fax_file(file.get()) ? std::fgetc(file.get()) : EOF;
+    if (file == nullptr || fax.is_fax_file(file.get()) || std::ferror(file.get())) {
+        console.print("File %s not found !\n", name);
+        raise_error(telk::ERR_INPUT_NOT_FOUND);
+        return 0;
     }
+    file.reset();
+    if (first == 10) images.convert_pcx(name);
+    else text.convert_text(name);
+    return 1;
 }
 
-void start_run()
+void WiredRun::start_fax()
 {
-    reset_converter();
-    clear_scratch();
+    expected_flags_ = (settings.high_resolution ? 1 : 0) | (settings.mr_coding ? 2 : 0);
+    fax.create_fax(fax_name);
+    fax.write_header(settings.high_resolution, settings.mr_coding);
 }
 
-void start_fax()
+void WiredRun::end_page()
 {
-    const std::string path = scratch_path("out.fax");
-    std::snprintf(output_name, sizeof output_name, "%s", path.c_str());
-    expected_flags = (settings.high_resolution ? 1 : 0) | (settings.mr_coding ? 2 : 0);
-    create_fax();
-    write_header();
+    coder.end_page(1, settings.page_length(), settings.short_page);
 }
 
-void check_slots()
+void WiredRun::check_slots() const
 {
     int occupied = 0;
-    for (const PcxSource& source : pcx_sources)
+    for (const telk::PcxSource& source : images.pcx_sources)
         if (source.file != nullptr) ++occupied;
-    if (occupied != open_pcx_count)
-        invariant_broken("open_pcx_count " + std::to_string(open_pcx_count) + " but " + std::to_string(occupied) +
-                         " slots occupied");
+    if (occupied != images.open_pcx_count)
+        invariant_broken("open_pcx_count " + std::to_string(images.open_pcx_count) + " but " +
+                         std::to_string(occupied) + " slots occupied");
 }
 
-void check_first_error(const int16_t* allowed)
+void WiredRun::check_first_error(std::initializer_list<int16_t> allowed) const
 {
     if (first_error == 0) return;
-    for (; *allowed != 0; ++allowed)
-        if (*allowed == first_error) return;
+    for (const int16_t code : allowed)
+        if (code == first_error) return;
     invariant_broken("unexpected first error " + std::to_string(first_error));
 }
 
-FaxLayout finish_fax(bool keep_rows)
+FaxLayout WiredRun::finish_fax(bool keep_rows)
 {
-    while (open_pcx_count > 0) {
-        fill_scan_line();
-        encode_scan_line();
+    while (images.open_pcx_count > 0) {
+        images.fill_scan_line();
+        coder.encode_scan_line(images.scan_line);
         check_slots();
     }
-    end_page(1);
-    close_fax();
-    if (settings.stop_on_error != 0) invariant_broken("stop-on-error was switched on");
+    end_page();
+    fax.close_fax();
     check_slots();
-    return require_well_formed_fax(output_name, expected_flags, keep_rows);
+    return require_well_formed_fax(scratch_.path_of(fax_name).c_str(), expected_flags_, keep_rows);
+}
+
+int run_program(const Scratch& scratch, telk::Variant variant, const std::vector<std::string>& args)
+{
+    telk::RunConfig config;
+    config.variant = variant;
+    config.messages = scratch.messages();
+    config.diagnostics = scratch.diagnostics();
+    config.directory = scratch.path();
+    return telk::run_converter(config, std::span<const std::string>(args));
+}
+
+void check_program_agrees(const Scratch& scratch, int status, int16_t first_error,
+                          const std::optional<std::string>& wired_fax)
+{
+    if (status != first_error)
+        invariant_broken("the program ended with status " + std::to_string(status) + ", the first error was " +
+                         std::to_string(first_error));
+    const std::optional<std::string> fax = scratch.read(fax_name);
+    scratch.remove(fax_name);
+    if (!wired_fax.has_value()) {
+        if (fax.has_value()) invariant_broken("a run stopped by stop-on-error left its fax file");
+        return;
+    }
+    if (!fax.has_value()) invariant_broken("the program left no fax file");
+    if (*fax != *wired_fax) invariant_broken("the program wrote other fax bytes than the wired run");
 }
 
 std::string sample_font_file()
@@ -161,7 +218,7 @@ std::string sample_font_file()
     std::string file = "TELKFNT";
     file += '\2';
 
-    FontHeader fixed{};
+    telk::FontHeader fixed{};
     std::memcpy(fixed.name, "FUZZ 8x8", 8);
     fixed.kind = 'F';
     fixed.resolution = 'L';
@@ -174,7 +231,7 @@ std::string sample_font_file()
         for (int row = 0; row < 8; ++row) glyphs += static_cast<char>(c == ' ' ? 0xFF : ~(c * 7 + row * 13));
     file += font_record(fixed, "", glyphs);
 
-    FontHeader proportional{};
+    telk::FontHeader proportional{};
     std::memcpy(proportional.name, "FUZZ PROP", 9);
     proportional.kind = 'P';
     proportional.resolution = 'H';
@@ -219,3 +276,5 @@ std::string sample_pcx_file()
     }
     return file;
 }
+
+}  // namespace fuzz

@@ -1,57 +1,158 @@
 #pragma once
-// What the fuzz targets share: a scratch directory for the files one run reads and the
-// fax file it writes, a fax file begun and finished as the driver does it, and the
-// checks made after every run.
+// What the fuzz targets share: a scratch directory for the files of one input, the
+// converter's parts wired together as a run wires them (for targets that drive the
+// subsystems themselves and look at their state between steps), the converter's run as
+// the programs call it, and the checks made after every run.
 //
-// The converter ends the process on purpose in two places: raise_error under
-// stop-on-error, and a fax file that cannot be written. A run here must always return,
-// so stop-on-error is never switched on (every "sec" of an input is broken before the
-// converter sees it, see disarm_stop_on_error) and the fax file goes to the scratch
-// directory, where it can always be written.
+// Nothing here outlives one input: each input gets its own scratch directory, message
+// stream and runs, so no input can see what another left. Every target tries each input
+// once with each variant of the converter, so one build fuzzes and replays both.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "common/console.h"
+#include "common/errors.h"
+#include "common/file_names.h"
+#include "common/run_context.h"
+#include "common/variant.h"
+#include "compose/font.h"
+#include "compose/pcx_images.h"
+#include "compose/settings.h"
+#include "compose/text_input.h"
+#include "compose/text_rasteriser.h"
+#include "fax/fax_writer.h"
+#include "fax/t4_coder.h"
 #include "fax_check.h"
 
-// Sets up the scratch directory (in /dev/shm when there is one) and sends the
-// converter's messages to /dev/null, unless TELK_FUZZ_VERBOSE is set. Once per process.
-void harness_init();
+namespace fuzz {
 
-// Path of `name` in the scratch directory.
-std::string scratch_path(const char* name);
-// Removes every file of the scratch directory, so that no run sees another's files.
-void clear_scratch();
-// Writes a file of the scratch directory.
-void write_scratch(const char* name, const uint8_t* data, std::size_t size);
-void write_scratch(const char* name, const std::string& bytes);
-// Makes the scratch directory the current one, so that relative names in documents
-// resolve there; leave_scratch goes back.
-void enter_scratch();
-void leave_scratch();
+// Every input is tried with each of them in turn.
+inline constexpr telk::Variant variants[] = {telk::Variant::telk2, telk::Variant::dos};
 
-// Breaks every "sec" (any case) in `bytes`, so that no switch, configuration line or dot
-// command made of them can switch stop-on-error on: the "c" becomes "#".
-void disarm_stop_on_error(std::string& bytes);
+// The name of the fax file that every run of an input writes in its scratch directory.
+inline constexpr const char* fax_name = "out.fax";
 
-// Resets the converter (reset_converter) and clears the scratch directory.
-void start_run();
-// Creates the fax file out.fax in the scratch directory and writes its header, as the
-// driver does after reading the settings.
-void start_fax();
-// Finishes the run as the driver does: codes the rest of every image still open,
-// ends the last page and closes the fax file. Then checks the file (see fax_check.h),
-// the image slots and that stop-on-error stayed off; aborts when anything is broken.
-// Returns what the file holds (with every line's pixels when `keep_rows` is set).
-FaxLayout finish_fax(bool keep_rows = false);
-// Aborts unless open_pcx_count equals the number of occupied image slots.
-void check_slots();
-// Aborts unless first_error is 0 or one of `allowed` (a zero-terminated list).
-void check_first_error(const int16_t* allowed);
+// The scratch directory of one input (in /dev/shm when there is one), removed with every
+// file in it when the object goes, and the streams the converter's messages and
+// diagnostics go to: /dev/null, or standard output and standard error when
+// TELK_FUZZ_VERBOSE is set.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Path of `name` in the directory.
+    std::string path_of(const char* name) const;
+    // Writes a file of the directory.
+    void write(const char* name, const uint8_t* data, std::size_t size) const;
+    void write(const char* name, const std::string& bytes) const;
+    // The bytes of a file of the directory; nothing when there is no such file.
+    std::optional<std::string> read(const char* name) const;
+    // Deletes a file of the directory, if it is there.
+    void remove(const char* name) const;
+    std::FILE* messages() const { return messages_; }
+    std::FILE* diagnostics() const { return diagnostics_; }
+
+private:
+    std::string path_;
+    std::FILE* null_ = nullptr;
+    std::FILE* messages_;
+    std::FILE* diagnostics_;
+};
+
+// One run's parts wired together as the run wires them, over a scratch directory that
+// relative names resolve to. Errors are recorded (the first in first_error, all of them
+// in `errors`); under stop-on-error raise_error throws telk::RunStopped, as the run does.
+class WiredRun final : public telk::ErrorSink, public telk::InputConverter {
+public:
+    // The parts as a run of `variant` starts them: default settings, the built-in font
+    // with its tables laid out, no image open, no fax file.
+    WiredRun(const Scratch& scratch, telk::Variant variant);
+    WiredRun(const WiredRun&) = delete;
+    WiredRun& operator=(const WiredRun&) = delete;
+
+    void raise_error(int16_t code) override;
+    // Converts the named file as the run converts an input: missing (or the fax file
+    // itself) is error 1, a first byte of 10 a PCX image, anything else text.
+    int16_t convert_input(const char* name) override;
+
+    // Creates the fax file fax_name and writes its header from the settings, as the run
+    // does once the command line is read.
+    void start_fax();
+    // Finishes the run as the run does: codes the rest of every image still open, ends
+    // the last page and closes the fax file. Then checks the file (see fax_check.h) and
+    // the image slots; aborts when anything is broken. Returns what the file holds (with
+    // every line's pixels when `keep_rows` is set).
+    FaxLayout finish_fax(bool keep_rows = false);
+    // Ends the current page as the run does between inputs.
+    void end_page();
+    // Aborts unless open_pcx_count equals the number of occupied image slots.
+    void check_slots() const;
+    // Aborts unless first_error is 0 or one of `allowed`.
+    void check_first_error(std::initializer_list<int16_t> allowed) const;
+
+    // Runs `steps`, which are to end with finish_fax. Returns false when stop-on-error
+    // stopped them: the fax file is then closed unfinished and deleted, as the run deletes
+    // it, so that only a finished run leaves a fax file behind.
+    template <typename Steps>
+    bool until_stopped(Steps steps)
+    {
+        try {
+            steps();
+            return true;
+        } catch (const telk::RunStopped&) {
+            fax.abandon();
+            fax.remove_fax_file();
+            return false;
+        }
+    }
+
+private:
+    const Scratch& scratch_;
+    int expected_flags_ = 0;
+
+public:
+    telk::Files files;
+    telk::Console console;
+    telk::RunContext context;
+    telk::Settings settings;
+    telk::FaxWriter fax;
+    telk::T4Coder coder;
+    telk::Font font;
+    telk::Switches switches;
+    telk::PcxImages images;
+    telk::TextRasteriser rasteriser;
+    char input_name[telk::name_capacity]{};
+    telk::TextInput text;
+    int16_t first_error = 0;
+    std::vector<int16_t> errors;
+};
+
+// Runs the converter as telk2 (or telk, by the variant) runs it with the command line
+// `args`, in the scratch directory, its messages to the scratch's streams. Returns the
+// exit status.
+int run_program(const Scratch& scratch, telk::Variant variant, const std::vector<std::string>& args);
+
+// Checks a program run of an input against the wired run of the same input that came
+// before it, and then deletes the program's fax file: the status must be the wired run's
+// first error; a run stopped by stop-on-error (`wired_fax` empty) must leave no fax file,
+// and any other run the very bytes that the wired run wrote.
+void check_program_agrees(const Scratch& scratch, int status, int16_t first_error,
+                          const std::optional<std::string>& wired_fax);
 
 // A small valid font file of two fonts (a fixed 8 x 8 'L' font for 32..126 and a
 // proportional 'H' font with an underline for 0..255), for targets that need one.
 std::string sample_font_file();
 // A small valid two-colour PCX image (40 x 30 pixels, diagonal stripes).
 std::string sample_pcx_file();
+
+}  // namespace fuzz

@@ -6,6 +6,7 @@
 // mode bit 0: fine resolution; bit 1: MR coding; bit 2: short pages; bit 3: the last
 // copy through convert_pcx (the others through open_pcx alone); bits 4-7: copies - 1,
 // taken modulo 11. The placement byte (signed) times 4 is pcx_offset for every copy.
+// Each input is tried with both variants, through the image subsystem of a wired run.
 //
 // Besides the checks of every target, the page is compared pixel for pixel with an image
 // decoded here from the same bytes by a model written from the PCX rules alone: the
@@ -17,13 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "build_config.h"
-#include "driver.h"
 #include "fax_check.h"
 #include "harness.h"
-#include "pcx_input.h"
-#include "settings.h"
-#include "t4_coder.h"
 
 namespace {
 
@@ -38,7 +34,8 @@ int le16(const uint8_t* at)
 // line during which the file ends is merged as far as it got, and ends the image; the
 // merged line lies at the placed offset, pixels past the width are white (not in the DOS
 // build), and scan_line pixels from 1664 on are white. Empty when the header is refused.
-std::vector<std::vector<uint8_t>> model_image(const uint8_t* file, std::size_t size, int16_t placement, bool fine)
+std::vector<std::vector<uint8_t>> model_image(const uint8_t* file, std::size_t size, int16_t placement, bool fine,
+                                              telk::Variant variant)
 {
     std::vector<std::vector<uint8_t>> lines;
     uint8_t header[128] = {};
@@ -64,7 +61,7 @@ std::vector<std::vector<uint8_t>> model_image(const uint8_t* file, std::size_t s
     for (std::size_t start = 0;; start += per_call) {
         std::vector<uint8_t> line(fax_row_bytes, 0xFF);
         const std::size_t merged = start + per_call - static_cast<std::size_t>(bytes_per_line);
-        int pixels_left = dos_build ? 8 * bytes_per_line : x_max + 1;
+        int pixels_left = variant == telk::Variant::dos ? 8 * bytes_per_line : x_max + 1;
         for (int j = 0; j < bytes_per_line && pixels_left > 0; ++j, pixels_left -= 8) {
             if (merged + static_cast<std::size_t>(j) >= stream.size()) break;
             uint8_t byte = stream[merged + static_cast<std::size_t>(j)];
@@ -77,59 +74,51 @@ std::vector<std::vector<uint8_t>> model_image(const uint8_t* file, std::size_t s
     return lines;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+void check_image(const uint8_t* data, std::size_t size, telk::Variant variant)
 {
-    harness_init();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
-    if (size < 2) return 0;
-    harness_init();
     const uint8_t mode = data[0];
     const int16_t placement = static_cast<int16_t>(static_cast<int8_t>(data[1]) * 4);
-
-    start_run();
-    write_scratch("image.pcx", data + 2, size - 2);
-    settings.high_resolution = mode & 1;
-    settings.mr_coding = (mode >> 1) & 1;
-    settings.short_page = (mode >> 2) & 1;
+    fuzz::Scratch scratch;
+    scratch.write("image.pcx", data + 2, size - 2);
+    fuzz::WiredRun run(scratch, variant);
+    telk::PcxImages& images = run.images;
+    run.settings.high_resolution = mode & 1;
+    run.settings.mr_coding = (mode >> 1) & 1;
+    run.settings.short_page = (mode >> 2) & 1;
     const bool through_convert = (mode >> 3) & 1;
     const int copies = 1 + (mode >> 4) % 11;
 
-    enter_scratch();
-    start_fax();
-    blank_lines(8);
+    run.start_fax();
+    run.coder.blank_lines(8);
     for (int k = 0; k < copies; ++k) {
-        const int16_t before = open_pcx_count;
-        pcx_offset = placement;
+        const int16_t before = images.open_pcx_count;
+        images.pcx_offset = placement;
         if (k + 1 == copies && through_convert) {
-            convert_pcx("image.pcx");
+            images.convert_pcx("image.pcx");
         } else {
-            const int16_t slot = open_pcx("image.pcx");
-            if (slot != 0 && open_pcx_count != before + 1) invariant_broken("open_pcx returned a slot but counted none");
-            if (slot == 0 && open_pcx_count != before) invariant_broken("a refused image changed open_pcx_count");
-            if (before == pcx_slot_count && slot != 0) invariant_broken("an eleventh image found a slot");
-            if (slot != 0 && (pcx_sources[slot - 1].offset < 0 || pcx_sources[slot - 1].offset >= scan_line_bytes))
+            const int16_t slot = images.open_pcx("image.pcx");
+            if (slot != 0 && images.open_pcx_count != before + 1) invariant_broken("open_pcx returned a slot but counted none");
+            if (slot == 0 && images.open_pcx_count != before) invariant_broken("a refused image changed open_pcx_count");
+            if (before == telk::pcx_slot_count && slot != 0) invariant_broken("an eleventh image found a slot");
+            if (slot != 0 && (images.pcx_sources[slot - 1].offset < 0 ||
+                              images.pcx_sources[slot - 1].offset >= telk::scan_line_bytes))
                 invariant_broken("image placed outside scan_line");
         }
-        check_slots();
+        run.check_slots();
     }
-    while (open_pcx_count > 0) {
-        fill_scan_line();
-        encode_scan_line();
-        check_slots();
+    while (images.open_pcx_count > 0) {
+        images.fill_scan_line();
+        run.coder.encode_scan_line(images.scan_line);
+        run.check_slots();
     }
-    const FaxLayout fax = finish_fax(true);
+    const FaxLayout fax = run.finish_fax(true);
 
     // The page: 8 white lines, the image, white up to the page length.
-    const std::vector<std::vector<uint8_t>> image = model_image(data + 2, size - 2, placement, mode & 1);
+    const std::vector<std::vector<uint8_t>> image = model_image(data + 2, size - 2, placement, mode & 1, variant);
     std::size_t lines = 8 + image.size();
-    const int page_length = settings.high_resolution ? static_cast<int16_t>(2 * settings.page_lines) : settings.page_lines;
-    if (!settings.short_page && static_cast<int>(lines) < page_length) lines = static_cast<std::size_t>(page_length);
+    const int page_length =
+        run.settings.high_resolution ? static_cast<int16_t>(2 * run.settings.page_lines) : run.settings.page_lines;
+    if (!run.settings.short_page && static_cast<int>(lines) < page_length) lines = static_cast<std::size_t>(page_length);
     if (fax.rows.size() != lines)
         invariant_broken("page of " + std::to_string(fax.rows.size()) + " lines, expected " + std::to_string(lines));
     const std::vector<uint8_t> white(fax_row_bytes, 0xFF);
@@ -142,8 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         }
         if (fax.rows[y] != expected) invariant_broken("line " + std::to_string(y) + " differs from the image");
     }
-    static const int16_t pcx_errors[] = {ERR_PCX_OPEN, ERR_NOT_PCX, ERR_PCX_COLOURS, ERR_PCX_WIDTH, 0};
-    check_first_error(pcx_errors);
-    leave_scratch();
+    run.check_first_error({telk::ERR_PCX_OPEN, telk::ERR_NOT_PCX, telk::ERR_PCX_COLOURS, telk::ERR_PCX_WIDTH});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size < 2) return 0;
+    for (const telk::Variant variant : fuzz::variants) check_image(data, size, variant);
     return 0;
 }

@@ -1,8 +1,9 @@
 // Runs a fuzz target's LLVMFuzzerTestOneInput over saved inputs, without libFuzzer: the
 // regression and seed corpora are replayed this way in the normal test run, under the
-// sanitizers of that build. Arguments are files or directories (every file in them, in
-// name order; names beginning with "." are skipped). A directory that does not exist is
-// an error, so that a corpus cannot drop out of the test run unnoticed.
+// sanitizers of that build. Every target tries each input with both variants of the
+// converter, so one replay covers both. Arguments are files or directories (every file
+// in them, in name order; names beginning with "." are skipped). A directory that does
+// not exist is an error, so that a corpus cannot drop out of the test run unnoticed.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,13 +15,11 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
-    LLVMFuzzerInitialize(&argc, &argv);
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
         const fs::path path = argv[i];

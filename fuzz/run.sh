@@ -38,6 +38,6 @@ for target in "${targets[@]}"; do
     status=1
     echo "   fault found: see fuzz/corpus-work/$target.log and fuzz/findings/$target/"
   fi
-  grep -E "^#[0-9]+ +(DONE|INITED)|stat::number_of_executed_units|stat::peak_rss_mb" "$root/fuzz/corpus-work/$target.log" || true
+  grep -E "^#[0-9]+[[:space:]]+(DONE|INITED)|stat::number_of_executed_units|stat::peak_rss_mb" "$root/fuzz/corpus-work/$target.log" || true
 done
 exit $status

@@ -9,6 +9,12 @@
 // mode bit 0: the text is telk.cnf; bit 1: switches come from dot commands (from_user 0);
 // bit 2: no text line on the page.
 //
+// Each input is tried with both variants. The switches go to the settings of a wired run,
+// which are checked after each one; "sec" may stop the run at the next error. Switches
+// from the command line or from telk.cnf are then given to the converter's run as the
+// program calls it, with the text line in a file: the program must end with the wired
+// run's first error and leave the same fax file, or none at all when the run stopped.
+//
 // The vertical scale is held at 16 at most for the drawing, so that a run stays short;
 // larger scales are drawn by the end-to-end tests.
 
@@ -16,15 +22,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <strings.h>
+#include <vector>
 
-#include "driver.h"
 #include "fax_check.h"
 #include "harness.h"
-#include "settings.h"
-#include "t4_coder.h"
-#include "text_input.h"
 
 namespace {
 
@@ -40,21 +44,34 @@ int16_t reference_decimal(const char* text)
     return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
-// Applies one switch and checks what it did against the keyword table.
-void apply_switch(const char* text, int16_t from_user)
-{
-    static const char* const keywords[] = {"hr", "2d", "sp", "sec", "nc", "pl:", "pi:", "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:"};
-    int index = 0;
-    for (; index < 14; ++index)
-        if (strncasecmp(text, keywords[index], std::strlen(keywords[index])) == 0) break;
-    const Settings before = settings;
-    const int16_t error_before = first_error;
-    const int16_t result = parse_switch(text, from_user);
-    settings.stop_on_error = 0;
+// The keywords in the order they are tried, written out again.
+constexpr const char* keywords[] = {"hr", "2d", "sp", "sec", "nc", "pl:", "pi:", "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:"};
+constexpr int keyword_count = 14;
 
-    if (index == 14) {
+// Applies one switch to the wired run and checks what it did against the keyword table.
+// Under stop-on-error an error stops it (telk::RunStopped): a switch that matches no
+// keyword must have been recorded first.
+void apply_switch(fuzz::WiredRun& run, const char* text, int16_t from_user)
+{
+    int index = 0;
+    for (; index < keyword_count; ++index)
+        if (strncasecmp(text, keywords[index], std::strlen(keywords[index])) == 0) break;
+    telk::Settings& settings = run.settings;
+    const telk::Settings before = settings;
+    const std::size_t errors_before = run.errors.size();
+    int16_t result = -1;
+    try {
+        result = run.switches.parse_switch(text, from_user);
+    } catch (const telk::RunStopped&) {
+        if (index == keyword_count && (run.errors.size() != errors_before + 1 || run.errors.back() != telk::ERR_UNKNOWN_SWITCH))
+            invariant_broken(std::string("stopped, but not by the unknown switch: ") + text);
+        throw;
+    }
+
+    if (index == keyword_count) {
         if (result != 0) invariant_broken(std::string("no keyword, yet accepted: ") + text);
-        if (error_before == 0 && first_error != ERR_UNKNOWN_SWITCH) invariant_broken("unknown switch not recorded");
+        if (run.errors.size() != errors_before + 1 || run.errors.back() != telk::ERR_UNKNOWN_SWITCH)
+            invariant_broken("unknown switch not recorded");
         return;
     }
     if (result != 1) invariant_broken(std::string("keyword refused: ") + text);
@@ -67,6 +84,7 @@ void apply_switch(const char* text, int16_t from_user)
     case 0: expect(settings.high_resolution == (from_user ? 1 : before.high_resolution), "high_resolution"); break;
     case 1: expect(settings.mr_coding == (from_user ? 1 : before.mr_coding), "mr_coding"); break;
     case 2: expect(settings.short_page == 1, "short_page"); break;
+    case 3: expect(settings.stop_on_error == 1, "stop_on_error"); break;
     case 4: expect(settings.dot_commands == 0, "dot_commands"); break;
     case 5:
         expect(settings.page_lines == static_cast<int16_t>(16 * n + 8), "page_lines");
@@ -87,55 +105,74 @@ void apply_switch(const char* text, int16_t from_user)
     if (std::memchr(settings.font_file, '\0', sizeof settings.font_file) == nullptr) invariant_broken("font_file unterminated");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+void check_switches(uint8_t mode, const std::string& text, telk::Variant variant)
 {
-    harness_init();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
-    if (size < 1) return 0;
-    harness_init();
-    const uint8_t mode = data[0];
-    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    disarm_stop_on_error(text);
-
-    start_run();
-    const std::string fonts = sample_font_file();
-    write_scratch("f.fnt", fonts);
-    write_scratch("telk.fnt", fonts);
-    enter_scratch();
-    if (mode & 1) {
-        write_scratch("telk.cnf", text);
-        read_configuration();
-        settings.stop_on_error = 0;
+    fuzz::Scratch scratch;
+    const std::string fonts = fuzz::sample_font_file();
+    scratch.write("f.fnt", fonts);
+    scratch.write("telk.fnt", fonts);
+    const bool configuration = mode & 1;
+    const int16_t from_user = (mode >> 1) & 1 ? 0 : 1;
+    const std::string line = (mode >> 2) & 1 ? "" : "Fax \x1bUunderlined\x1bu text";
+    // The program reads the text line from here; a font switch may name it too.
+    scratch.write("in.txt", line.empty() ? line : line + "\n");
+    std::vector<std::string> lines;
+    if (configuration) {
+        scratch.write("telk.cnf", text);
     } else {
-        const int16_t from_user = (mode >> 1) & 1 ? 0 : 1;
         std::size_t start = 0;
         while (start < text.size()) {
-            std::size_t end = std::min(text.find('\n', start), text.size());
-            // A switch is a C string: a zero byte ends it.
-            const std::string line = text.substr(start, end - start);
-            apply_switch(line.c_str(), from_user);
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            lines.push_back(text.substr(start, end - start));
             start = end + 1;
         }
     }
 
-    settings.scale_y = std::min<int16_t>(settings.scale_y, 16);
-    start_fax();
-    blank_lines(8);
-    if (!((mode >> 2) & 1)) {
-        const char sample[] = "Fax \x1bUunderlined\x1bu text";
-        std::memcpy(text_line, sample, sizeof sample);
-        text_length = static_cast<int16_t>(sizeof sample - 1);
-        put_text_line();
+    int16_t first_error = 0;
+    std::optional<int16_t> scale_y;  // once every switch is taken
+    std::optional<std::string> wired_fax;
+    {
+        fuzz::WiredRun run(scratch, variant);
+        const bool finished = run.until_stopped([&] {
+            if (configuration) run.switches.read_configuration();
+            // A switch is a C string: a zero byte ends it.
+            for (const std::string& each : lines) apply_switch(run, each.c_str(), from_user);
+
+            run.settings.scale_y = std::min<int16_t>(run.settings.scale_y, 16);
+            scale_y = run.settings.scale_y;
+            run.start_fax();
+            run.coder.blank_lines(8);
+            if (!line.empty()) {
+                std::memcpy(run.text.text_line, line.c_str(), line.size() + 1);
+                run.text.text_length = static_cast<int16_t>(line.size());
+                run.text.put_text_line();
+            }
+            run.finish_fax();
+        });
+        run.check_first_error({telk::ERR_LINE_TOO_LONG, telk::ERR_FONT_FILE, telk::ERR_FONT_NUMBER,
+                               telk::ERR_FONT_TOO_LARGE, telk::ERR_UNKNOWN_SWITCH});
+        first_error = run.first_error;
+        if (finished) wired_fax = scratch.read(fuzz::fax_name);
+        scratch.remove(fuzz::fax_name);
     }
-    finish_fax();
-    static const int16_t switch_errors[] = {ERR_LINE_TOO_LONG, ERR_FONT_FILE, ERR_FONT_NUMBER, ERR_FONT_TOO_LARGE, ERR_UNKNOWN_SWITCH, 0};
-    check_first_error(switch_errors);
-    leave_scratch();
+    // Dot commands read from a text file take other paths (includes, "nc" ending them),
+    // so only the program's own ways of taking switches are compared.
+    if (!configuration && from_user == 0) return;
+
+    std::vector<std::string> args = {"in.txt", fuzz::fax_name};
+    for (const std::string& each : lines) args.push_back("/" + each);
+    if (scale_y.has_value()) args.push_back("/sy:" + std::to_string(*scale_y));
+    const int status = fuzz::run_program(scratch, variant, args);
+    fuzz::check_program_agrees(scratch, status, first_error, wired_fax);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    const uint8_t mode = data[0];
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    for (const telk::Variant variant : fuzz::variants) check_switches(mode, text, variant);
     return 0;
 }

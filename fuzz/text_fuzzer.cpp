@@ -1,13 +1,18 @@
 // Fuzz target: text conversion with dot commands. The input is a mode byte and then up
 // to five files separated by the byte 0x1E: a.txt, b.txt, c.txt, img.pcx and f.fnt,
-// written into the scratch directory, which becomes the current directory, so that
-// .INCLUDE:, .OVERLAY: and .fn: find them by their names. a.txt is converted as the
-// driver converts its first input (and b.txt as a second one when the mode asks), the
-// images still open are coded, and the fax file is checked whole.
+// written into the scratch directory, so that .INCLUDE:, .OVERLAY: and .fn: find them by
+// their names. a.txt is converted as the run converts its first input (and b.txt as a
+// second one when the mode asks), the images still open are coded, and the fax file is
+// checked whole.
 //
-// mode bit 0: fine resolution; bit 1: MR coding; bit 2: short pages; bit 3: font
-// (bits 4-5) of f.fnt loaded first, as /FN:n,f.fnt would; bit 6: b.txt as a second
-// input; bit 7: quiet.
+// mode bit 0: fine resolution (/hr); bit 1: MR coding (/2d); bit 2: short pages (/sp);
+// bit 3: font (bits 4-5) of f.fnt loaded first (/fn:n,f.fnt); bit 6: b.txt as a second
+// input; bit 7: quiet (/q).
+//
+// Each input is converted twice for each variant: by a wired run, whose image slots are
+// checked after every input, and then by the converter's run as the program calls it with
+// the same command line. The program must end with the wired run's first error and leave
+// the same fax file, or none at all when a ".sec" stopped the run.
 //
 // A document can ask for a great deal of output with few bytes (a large vertical scale,
 // long pages, includes of includes). Inputs whose estimated output exceeds a budget of
@@ -18,14 +23,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "driver.h"
 #include "fax_check.h"
 #include "harness.h"
-#include "settings.h"
-#include "t4_coder.h"
 
 namespace {
 
@@ -58,7 +61,7 @@ long estimated_scan_lines(const std::string& all, bool fine)
         const bool lines_per_inch = starts_with_ignoring_case(all, i + 1, "pi:");
         if (scale_y || lines_per_inch || starts_with_ignoring_case(all, i + 1, "pl:")) {
             const std::string argument = all.substr(i + 4, 32);
-            const int16_t n = parse_decimal(argument.c_str());
+            const int16_t n = telk::parse_decimal(argument.c_str());
             if (scale_y) scale = std::max<long>(scale, n);
             else page = std::max<long>(page, static_cast<int16_t>(lines_per_inch ? 98 * n : 16 * n + 8));
         }
@@ -70,55 +73,63 @@ long estimated_scan_lines(const std::string& all, bool fine)
     return copies * (lines * height * scale * resolution + form_feeds * page * resolution + 16 * static_cast<long>(all.size()));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+void check_document(uint8_t mode, const std::string& all, telk::Variant variant)
 {
-    harness_init();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
-    if (size < 1) return 0;
-    harness_init();
-    const uint8_t mode = data[0];
-    std::string all(reinterpret_cast<const char*>(data + 1), size - 1);
-    disarm_stop_on_error(all);
-    const long estimate = estimated_scan_lines(all, mode & 1);
-    if (estimate < 0 || estimate > scan_line_budget) return 0;
-
-    start_run();
+    fuzz::Scratch scratch;
     std::size_t start = 0;
     for (const char* name : file_names) {
         if (start > all.size()) break;
         const std::size_t end = std::min(all.find(separator, start), all.size());
-        write_scratch(name, all.substr(start, end - start));
+        scratch.write(name, all.substr(start, end - start));
         start = end + 1;
     }
-    settings.high_resolution = mode & 1;
-    settings.mr_coding = (mode >> 1) & 1;
-    settings.short_page = (mode >> 2) & 1;
-    settings.quiet = (mode >> 7) & 1;
+    std::vector<std::string> inputs = {"a.txt"};
+    if ((mode >> 6) & 1) inputs.push_back("b.txt");
+    std::vector<std::string> switches;
+    if (mode & 1) switches.push_back("hr");
+    if ((mode >> 1) & 1) switches.push_back("2d");
+    if ((mode >> 2) & 1) switches.push_back("sp");
+    if ((mode >> 7) & 1) switches.push_back("q");
+    if ((mode >> 3) & 1) switches.push_back("fn:" + std::to_string((mode >> 4) & 3) + ",f.fnt");
 
-    enter_scratch();
-    if ((mode >> 3) & 1) {
-        const std::string font_switch = "fn:" + std::to_string((mode >> 4) & 3) + ",f.fnt";
-        parse_switch(font_switch.c_str(), 1);
+    int16_t first_error = 0;
+    std::optional<std::string> wired_fax;
+    {
+        fuzz::WiredRun run(scratch, variant);
+        const bool finished = run.until_stopped([&] {
+            for (const std::string& text : switches) run.switches.parse_switch(text.c_str(), 1);
+            run.start_fax();
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                if (i > 0) run.end_page();
+                run.coder.blank_lines(8);
+                std::strcpy(run.input_name, inputs[i].c_str());
+                run.convert_input(run.input_name);
+                run.check_slots();
+            }
+            run.finish_fax();
+        });
+        run.check_first_error({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        first_error = run.first_error;
+        if (finished) wired_fax = scratch.read(fuzz::fax_name);
+        scratch.remove(fuzz::fax_name);
     }
-    start_fax();
-    const char* inputs[] = {"a.txt", "b.txt"};
-    const int count = (mode >> 6) & 1 ? 2 : 1;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) end_page(1);
-        blank_lines(8);
-        std::strcpy(input_name, inputs[i]);
-        convert_input(input_name);
-        check_slots();
-    }
-    finish_fax();
-    static const int16_t any_error[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0};
-    check_first_error(any_error);
-    leave_scratch();
+
+    std::vector<std::string> args = inputs;
+    args.push_back(fuzz::fax_name);
+    for (const std::string& text : switches) args.push_back("/" + text);
+    const int status = fuzz::run_program(scratch, variant, args);
+    fuzz::check_program_agrees(scratch, status, first_error, wired_fax);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    const uint8_t mode = data[0];
+    const std::string all(reinterpret_cast<const char*>(data + 1), size - 1);
+    const long estimate = estimated_scan_lines(all, mode & 1);
+    if (estimate < 0 || estimate > scan_line_budget) return 0;
+    for (const telk::Variant variant : fuzz::variants) check_document(mode, all, variant);
     return 0;
 }

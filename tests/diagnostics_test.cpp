@@ -91,6 +91,7 @@ std::vector<Case> error_cases()
     for (int i = 0; i < 11; ++i) eleven_overlays += ".OVERLAY:0,tall.pcx\n";
     const std::string long_name = repeat('n', 5000) + ".fax";
     const std::string bare_lf_text = "\n" + repeat('x', 100) + "\n";
+    const std::string logo = text_of(pcx_file(make_picture(16, 16, [](int x, int y) { return x == y; })));
 
     return {
         // Status 0: a clean run says nothing on standard error.
@@ -198,6 +199,8 @@ std::vector<Case> error_cases()
         {"unknown dot command", {{"report.txt", report_with(12, ".5 items")}}, {"report.txt", "out.fax"}, 10,
          "Reading report.txt...\n{page1, line 10}\rTotal 1 page(s).\n",
          "telk2: report.txt:12: \".5 items\" matches no dot command; drawn as text (status 10)\n"},
+        {"unknown dot command after a form feed", {{"a.txt", "Page 1\n\f.xyz\n"}}, {"/Q", "a.txt", "out.fax"}, 10,
+         "Total 2 page(s).\n", "telk2: a.txt:2: \".xyz\" matches no dot command; drawn as text (status 10)\n"},
         {"unknown dot command with control characters", {{"a.txt", ".x\x1b\"y\\\n"}}, {"/Q", "a.txt", "out.fax"}, 10,
          "Total 1 page(s).\n",
          "telk2: a.txt:1: \".x\\x1B\\\"y\\\\\" matches no dot command; drawn as text (status 10)\n"},
@@ -217,7 +220,18 @@ std::vector<Case> error_cases()
          "Unable to create fax file nodir/x.fax\n",
          "telk2: cannot create nodir/x.fax: No such file or directory (status 12)\n"},
         {"fax file cannot be written", {{"a.txt", "x\n"}}, {"a.txt", "--", "/dev/full"}, 12,
-         "Unable to write fax file /dev/full\n", "telk2: cannot write /dev/full: No space left on device (status 12)\n"},
+         "Reading a.txt...\nUnable to write fax file /dev/full\n",
+         "telk2: cannot write /dev/full: No space left on device (status 12)\n"},
+        {"fax file name of an image", {{"a.txt", "x\n"}, {"logo.pcx", logo}}, {"a.txt", "logo.pcx"}, 12,
+         "File logo.pcx exists and is not a fax file !\n",
+         "telk2: logo.pcx: exists and is not a fax file (it does not begin with \"ZyXEL\"); left as it was (status "
+         "12)\n"},
+        {"absolute fax file name without --", {{"a.txt", "x\n"}, {"logo.pcx", logo}},
+         {"a.txt", "logo.pcx", "/tmp/out.fax"}, 10, "File logo.pcx exists and is not a fax file !\n",
+         "telk2: /tmp/out.fax: matches no switch; ignored (a name that begins with \"/\" must follow \"--\") (status "
+         "10)\n"
+         "telk2: logo.pcx: exists and is not a fax file (it does not begin with \"ZyXEL\"); left as it was (status "
+         "12)\n"},
         {"fax file is an input", {{"a.txt", "x\n"}}, {"a.txt", "a.txt"}, 12, "Fax file a.txt is also an input file !\n",
          "telk2: a.txt: the fax file is also the input file a.txt; nothing written (status 12)\n"},
         {"fax file name too long", {{"a.txt", "x\n"}}, {"a.txt", long_name}, 12, "File name too long: " + long_name + "\n",

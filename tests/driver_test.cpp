@@ -125,7 +125,7 @@ TEST(Driver, StopOnErrorFinishesAndDeletesTheFaxFile)
     EXPECT_FALSE(file_exists_at(dir / "out.fax"));
 
     // A fax file that existed before the run was emptied by it, and goes too.
-    write_file(dir / "old.fax", std::string("previous fax"));
+    write_file(dir / "old.fax", std::string("ZyXEL") + '\0' + "previous fax");
     EXPECT_EQ(telk2(dir.path(), {"a.txt", "missing.txt", "old.fax", "/SEC"}).status, 1);
     EXPECT_FALSE(file_exists_at(dir / "old.fax"));
 }
@@ -151,12 +151,15 @@ TEST(Driver, StopOnErrorLeavesDevicesAndOtherFilesAlone)
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
 
-    // A link to the fax file: the run writes through it, and deletes only the link name's
-    // regular file when it is the file created.
-    write_file(dir / "target.fax", std::string("x"));
+    // A link to an earlier fax file: the run writes through it and deletes what it wrote,
+    // the link's target; the link itself stays.
+    write_file(dir / "target.fax", std::string("ZyXEL") + '\0' + "earlier fax");
     ASSERT_EQ(symlink((dir / "target.fax").c_str(), (dir / "link.fax").c_str()), 0);
     EXPECT_EQ(telk2(dir.path(), {"/SEC", "a.txt", "missing.txt", "link.fax"}).status, 1);
-    EXPECT_TRUE(file_exists_at(dir / "target.fax")) << "the link's target stays";
+    EXPECT_FALSE(file_exists_at(dir / "target.fax")) << "the file written through the link goes";
+    struct stat link;
+    ASSERT_EQ(lstat((dir / "link.fax").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays";
 }
 
 TEST(Driver, FaxFileThatIsAnInputIsRefused)

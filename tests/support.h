@@ -29,9 +29,9 @@ void write_file(const std::string& path, const std::string& text);
 bool file_exists_at(const std::string& path);
 
 struct RunResult {
-    int status;       // exit status, or 128 + signal
-    std::string out;  // everything written to standard output
-    std::string err;  // everything written to standard error
+    int status;            // exit status, or 128 + signal
+    std::string out;       // everything written to standard output
+    std::string err = {};  // everything written to standard error
 };
 
 // Runs `program` with `args` in directory `dir`, its standard output and standard error

@@ -100,7 +100,7 @@ TEST(TextInput, FormFeeds)
     };
     const Case cases[] = {
         {"alone", "a\n\f\nb\n", {"#...", "#..."}},
-        {"before text, which is lost", "a\n\fzz\nb\n", {"#...", "#..."}},
+        {"before text, which starts the new page", "a\n\fzz\nb\n", {"#...", "##.."}},
         {"after text", "a\f\nb\n", {"#...", "#..."}},
         {"between words", "ab\fcd\nx\n", {"##.##", "#...."}},  // character 12 has no glyph: a space
         {"at the end of the file", "a\n\f", {"#...", ""}},

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "font_header.h"
+#include "common/font_header.h"
 #include "support.h"
+
+using namespace telk;
 
 namespace {
 

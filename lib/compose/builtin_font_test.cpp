@@ -1,7 +1,7 @@
 // Tests of the built-in font tables: layout, metrics of letters, box-drawing joins,
 // fills, accented letters, and how the bold weight relates to the plain one.
 
-#include "builtin_font.h"
+#include "compose/builtin_font.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,11 @@
 #include <string>
 
 namespace {
+
+using telk::builtin_font_bold;
+using telk::builtin_font_plain;
+using telk::builtin_glyph_bytes;
+using telk::builtin_glyph_stride;
 
 constexpr int cell = 16;
 
@@ -62,21 +67,21 @@ std::string hex(int code) {
     return std::string("0x") + digits[code >> 4] + digits[code & 15];
 }
 
-struct Variant {
+struct Weight {
     const char* name;
     const uint8_t* font;
 };
 
-void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+void PrintTo(const Weight& w, std::ostream* os) { *os << w.name; }
 
-class FontVariant : public ::testing::TestWithParam<Variant> {
+class FontVariant : public ::testing::TestWithParam<Weight> {
 protected:
     const uint8_t* font() const { return GetParam().font; }
 };
 
 INSTANTIATE_TEST_SUITE_P(BothWeights, FontVariant,
-                         ::testing::Values(Variant{"plain", builtin_font_plain},
-                                           Variant{"bold", builtin_font_bold}),
+                         ::testing::Values(Weight{"plain", builtin_font_plain},
+                                           Weight{"bold", builtin_font_bold}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Layout and the fixed cells ------------------------------------------------------

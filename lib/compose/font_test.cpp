@@ -1,25 +1,26 @@
 // The current font: the built-in layout, and loading fonts out of font files written
 // here byte by byte.
 
+#include "compose/font.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "builtin_font.h"
-#include "converter_state.h"
-#include "driver.h"
+#include "common/font_header.h"
+#include "compose/builtin_font.h"
 #include "fixtures.h"
-#include "font.h"
-#include "font_header.h"
-#include "settings.h"
 #include "support.h"
+#include "unit_run.h"
+
+using namespace telk;
 
 namespace {
 
@@ -92,9 +93,6 @@ Bytes cut(Bytes bytes, std::size_t size)
     return bytes;
 }
 
-// A copy of the current font, to compare with after a load. Static: a Font is large.
-Font saved_font;
-
 void expect_same_font(const Font& a, const Font& b)
 {
     EXPECT_EQ(a.kind, b.kind);
@@ -110,10 +108,10 @@ void expect_same_font(const Font& a, const Font& b)
     EXPECT_EQ(0, std::memcmp(a.glyph_memory, b.glyph_memory, sizeof a.glyph_memory)) << "glyph_memory";
 }
 
-// Checks the font against what loading `spec` over `before` gives when the file holds the
+// Checks `font` against what loading `spec` over `before` gives when the file holds the
 // first `widths_read` bytes of the width table and the first `bytes_read` glyph bytes:
 // entries and bytes the file does not hold keep their values from `before`.
-void expect_loaded(const FontSpec& spec, const Font& before, std::size_t widths_read = SIZE_MAX,
+void expect_loaded(const Font& font, const FontSpec& spec, const Font& before, std::size_t widths_read = SIZE_MAX,
                    std::size_t bytes_read = SIZE_MAX)
 {
     EXPECT_EQ(font.kind, spec.kind);
@@ -152,6 +150,8 @@ void expect_loaded(const FontSpec& spec, const Font& before, std::size_t widths_
         << "glyph memory beyond the " << read << " bytes read";
 }
 
+// Each test loads into the font of a run of its own, whose directory the font files are
+// written to.
 class FontLoad : public testing::Test {
 protected:
     struct Outcome {
@@ -159,83 +159,112 @@ protected:
         int16_t error;
     };
 
-    void SetUp() override
+    UnitRun& run() { return *run_; }
+    Font& font() { return run_->font; }
+
+    // Replaces the run by a fresh one, in a directory of its own, with the built-in font.
+    void new_run()
     {
-        reset_converter();
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        run_ = std::make_unique<UnitRun>();
+        printed_ = 0;
     }
 
-    void TearDown() override
-    {
-        EXPECT_EQ(chdir(old_cwd_), 0);
-        reset_converter();
-    }
-
-    // Loads font `number` of `name` (in the current directory, or else companion_dir).
+    // Loads font `number` of `name` (in the run's directory, or else companion_dir), as
+    // the font switches do: from the number and names in the settings.
     Outcome load(int number, const std::string& name = "fonts.fnt")
     {
-        settings.font_number = static_cast<int16_t>(number);
-        EXPECT_TRUE(copy_name(settings.font_file, name.c_str()));
-        first_error = 0;
-        testing::internal::CaptureStdout();
-        load_font();
-        return {testing::internal::GetCapturedStdout(), first_error};
+        run().settings.font_number = static_cast<int16_t>(number);
+        EXPECT_TRUE(copy_name(run().settings.font_file, name.c_str()));
+        run().first_error = 0;
+        load_font(font(), FontRequest{run().settings.font_number, run().settings.font_file, run().settings.companion_dir},
+                  run().context);
+        return {new_messages(), run().first_error};
+    }
+
+    // Loads font `number` of "fonts.fnt" through the switch "f<number>".
+    Outcome load_by_switch(int number)
+    {
+        EXPECT_TRUE(copy_name(run().settings.font_file, "fonts.fnt"));
+        run().first_error = 0;
+        EXPECT_EQ(run().switches.parse_switch(("f" + std::to_string(number)).c_str(), 1), 1);
+        EXPECT_EQ(run().settings.font_number, number);
+        return {new_messages(), run().first_error};
     }
 
     // Writes `file` as "fonts.fnt" and loads font `number` of it.
     Outcome load_bytes(const Bytes& file, int number)
     {
-        write_file(dir_ / "fonts.fnt", file);
+        run().write("fonts.fnt", file);
         return load(number);
     }
 
     // Makes a loaded font current, one whose every value differs from the built-in font's
-    // and from the fonts under test, and saves a copy of it.
+    // and from the fonts under test, and saves a copy of it in saved_font.
     void load_previous()
     {
-        std::memset(font.glyph_memory, 0xA5, sizeof font.glyph_memory);
+        std::memset(font().glyph_memory, 0xA5, sizeof font().glyph_memory);
         FontSpec previous = proportional_spec(7, 40, std::vector<uint8_t>(60, 11), 99);
         previous.resolution = 'H';
         previous.underline_row = 4;
         previous.underline_rows = 2;
-        write_file(dir_ / "previous.fnt", font_file({previous}));
-        const Outcome outcome = load(0, dir_ / "previous.fnt");
+        run().write("previous.fnt", font_file({previous}));
+        const Outcome outcome = load(0, "previous.fnt");
         ASSERT_EQ(outcome.error, 0) << outcome.out;
-        ASSERT_EQ(font.glyph_bits[40], font.glyph_memory);
-        saved_font = font;
+        ASSERT_EQ(font().glyph_bits[40], font().glyph_memory);
+        saved_font = font();
     }
 
-    const TempDir& dir() const { return dir_; }
+    // A copy of the font, to compare with after a load.
+    Font saved_font{};
 
 private:
-    TempDir dir_;
-    char old_cwd_[PATH_MAX] = {};
+    // What the run printed since the last call.
+    std::string new_messages()
+    {
+        const std::string all = run().messages();
+        const std::string fresh = all.substr(printed_);
+        printed_ = all.size();
+        return fresh;
+    }
+
+    std::unique_ptr<UnitRun> run_ = std::make_unique<UnitRun>();
+    std::size_t printed_ = 0;
 };
 
 }  // namespace
 
 TEST(FontTables, BuiltInLayoutPutsCharacterCAtByte32C)
 {
-    const Font fresh = builtin_font();
-    for (int c = 0; c < 256; ++c) EXPECT_EQ(fresh.glyph_bits[c], nullptr) << "laid out only by init_font_tables";
+    // The DOS build carries the bold weight of the same designs.
+    struct Case {
+        Variant variant;
+        const uint8_t* glyphs;
+    };
+    const Case cases[] = {{Variant::telk2, builtin_font_plain}, {Variant::dos, builtin_font_bold}};
+    for (const Case& v : cases) {
+        SCOPED_TRACE(v.variant == Variant::dos ? "dos" : "telk2");
+        const auto font = std::make_unique<Font>();
+        std::memset(font.get(), 0x5A, sizeof *font);
+        set_builtin_font(*font, v.variant);
+        for (int c = 0; c < 256; ++c) EXPECT_EQ(font->glyph_bits[c], nullptr) << "laid out only by init_font_tables";
 
-    reset_converter();  // the built-in font, then init_font_tables
-    EXPECT_EQ(font.kind, 'F');
-    EXPECT_EQ(font.resolution, 'L');
-    EXPECT_EQ(font.stride, 2);
-    EXPECT_EQ(font.cell_width, 16);
-    EXPECT_EQ(font.cell_height, 16);
-    EXPECT_EQ(font.underline_row, 0);
-    EXPECT_EQ(font.underline_rows, 0);
-    for (int c = 0; c < 256; ++c) {
-        EXPECT_EQ(font.glyph_width[c], 16) << c;
-        EXPECT_EQ(font.glyph_stride[c], 2) << c;
-        EXPECT_EQ(font.glyph_bits[c], font.glyph_memory + 32 * c) << c;
+        init_font_tables(*font);
+        EXPECT_EQ(font->kind, 'F');
+        EXPECT_EQ(font->resolution, 'L');
+        EXPECT_EQ(font->stride, 2);
+        EXPECT_EQ(font->cell_width, 16);
+        EXPECT_EQ(font->cell_height, 16);
+        EXPECT_EQ(font->underline_row, 0);
+        EXPECT_EQ(font->underline_rows, 0);
+        for (int c = 0; c < 256; ++c) {
+            EXPECT_EQ(font->glyph_width[c], 16) << c;
+            EXPECT_EQ(font->glyph_stride[c], 2) << c;
+            EXPECT_EQ(font->glyph_bits[c], font->glyph_memory + 32 * c) << c;
+        }
+        EXPECT_EQ(0, std::memcmp(font->glyph_memory, v.glyphs, builtin_font_bytes));
+        for (int i = builtin_font_bytes; i < glyph_memory_size; ++i)
+            ASSERT_EQ(font->glyph_memory[i], 0) << "byte " << i << " beyond the built-in glyphs";
     }
-    EXPECT_EQ(0, std::memcmp(font.glyph_memory, builtin_font_plain, builtin_font_bytes));
-    for (int i = builtin_font_bytes; i < glyph_memory_size; ++i)
-        ASSERT_EQ(font.glyph_memory[i], 0) << "byte " << i << " beyond the built-in glyphs";
 }
 
 TEST_F(FontLoad, SelectsEachFontOfAFile)
@@ -256,12 +285,12 @@ TEST_F(FontLoad, SelectsEachFontOfAFile)
     // behind fixed and proportional ones.
     for (std::size_t n = 0; n < specs.size(); ++n) {
         SCOPED_TRACE("font " + std::to_string(n));
-        reset_converter();
-        saved_font = font;
+        new_run();
+        saved_font = font();
         const Outcome outcome = load_bytes(file, static_cast<int>(n));
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.error, 0);
-        expect_loaded(specs[n], saved_font);
+        expect_loaded(font(), specs[n], saved_font);
     }
 }
 
@@ -271,19 +300,19 @@ TEST_F(FontLoad, ProportionalStridesFollowEachWidth)
     load_previous();
     const Outcome outcome = load_bytes(font_file({spec}), 0);
     EXPECT_EQ(outcome.error, 0) << outcome.out;
-    expect_loaded(spec, saved_font);
+    expect_loaded(font(), spec, saved_font);
 
-    EXPECT_EQ(font.glyph_stride['a'], 2) << "9 pixels";
-    EXPECT_EQ(font.glyph_stride['b'], 1) << "8 pixels";
-    EXPECT_EQ(font.glyph_stride['c'], 0) << "0 pixels";
-    EXPECT_EQ(font.glyph_bits['c'], font.glyph_bits['d']) << "a glyph of width 0 occupies no bytes";
-    EXPECT_EQ(font.glyph_bits['b'], font.glyph_memory + 5 * 2);
+    EXPECT_EQ(font().glyph_stride['a'], 2) << "9 pixels";
+    EXPECT_EQ(font().glyph_stride['b'], 1) << "8 pixels";
+    EXPECT_EQ(font().glyph_stride['c'], 0) << "0 pixels";
+    EXPECT_EQ(font().glyph_bits['c'], font().glyph_bits['d']) << "a glyph of width 0 occupies no bytes";
+    EXPECT_EQ(font().glyph_bits['b'], font().glyph_memory + 5 * 2);
     // Widths above 127 are not drawn, but the file lays their glyphs out by the unsigned
     // width, and the glyphs after them are read from their own places.
-    EXPECT_EQ(font.glyph_stride['g'], 25);
-    EXPECT_EQ(font.glyph_stride['h'], 32);
-    EXPECT_EQ(font.glyph_bits['j'], font.glyph_memory + 5 * (2 + 1 + 0 + 1 + 1 + 16 + 25 + 32 + 0));
-    EXPECT_EQ(font.stride, 3) << "the stride of the last character";
+    EXPECT_EQ(font().glyph_stride['g'], 25);
+    EXPECT_EQ(font().glyph_stride['h'], 32);
+    EXPECT_EQ(font().glyph_bits['j'], font().glyph_memory + 5 * (2 + 1 + 0 + 1 + 1 + 16 + 25 + 32 + 0));
+    EXPECT_EQ(font().stride, 3) << "the stride of the last character";
 }
 
 TEST_F(FontLoad, UnusualCellSizesNeverGiveNegativeCounts)
@@ -308,8 +337,8 @@ TEST_F(FontLoad, UnusualCellSizesNeverGiveNegativeCounts)
         const Outcome outcome = load_bytes(font_file({spec}), 0);
         EXPECT_EQ(outcome.error, 0) << outcome.out;
         spec.glyphs.clear();
-        expect_loaded(spec, saved_font);
-        EXPECT_EQ(font.glyph_bits[90], font.glyph_memory);
+        expect_loaded(font(), spec, saved_font);
+        EXPECT_EQ(font().glyph_bits[90], font().glyph_memory);
     }
 }
 
@@ -344,8 +373,8 @@ TEST_F(FontLoad, GlyphMemoryLimit)
         const Outcome outcome = load_bytes(font_file({spec}), 0);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.error, c.error);
-        if (c.error == 0) expect_loaded(spec, saved_font);
-        else expect_same_font(font, saved_font);
+        if (c.error == 0) expect_loaded(font(), spec, saved_font);
+        else expect_same_font(font(), saved_font);
     }
 }
 
@@ -358,13 +387,13 @@ TEST_F(FontLoad, RecordTooLargeToLoadIsSkippedOverOnTheWay)
     load_previous();
     Outcome outcome = load_bytes(file, 1);
     EXPECT_EQ(outcome.error, 0) << outcome.out;
-    expect_loaded(small, saved_font);
+    expect_loaded(font(), small, saved_font);
 
     load_previous();
     outcome = load_bytes(file, 0);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.error, ERR_FONT_TOO_LARGE);
-    expect_same_font(font, saved_font);
+    expect_same_font(font(), saved_font);
 }
 
 TEST_F(FontLoad, FailuresReportAndLeaveThePreviousFont)
@@ -413,14 +442,14 @@ TEST_F(FontLoad, FailuresReportAndLeaveThePreviousFont)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         load_previous();
-        std::remove((dir() / "fonts.fnt").c_str());
-        if (k.write) write_file(dir() / "fonts.fnt", k.file);
-        settings.quiet = 1;  // error messages are printed all the same
-        const Outcome outcome = load(k.number);
-        settings.quiet = 0;
+        std::remove((run().dir / "fonts.fnt").c_str());
+        if (k.write) run().write("fonts.fnt", k.file);
+        run().settings.quiet = 1;  // a font switch under quiet prints its errors all the same
+        const Outcome outcome = load_by_switch(k.number);
+        run().settings.quiet = 0;
         EXPECT_EQ(outcome.out, k.message);
         EXPECT_EQ(outcome.error, k.error);
-        expect_same_font(font, saved_font);
+        expect_same_font(font(), saved_font);
     }
 }
 
@@ -450,7 +479,7 @@ TEST_F(FontLoad, FileEndingInsideTheWidthTableOrTheGlyphsStillLoads)
         const Outcome outcome = load_bytes(cut(font_file({c.spec}), size), 0);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.error, 0);
-        expect_loaded(c.spec, saved_font, c.widths_read, c.bytes_read);
+        expect_loaded(font(), c.spec, saved_font, c.widths_read, c.bytes_read);
     }
 }
 
@@ -482,8 +511,8 @@ TEST_F(FontLoad, LooksForTheFileUnderItsOwnNameThenInTheCompanionDirectory)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir place;
-        ASSERT_EQ(chdir(place.path().c_str()), 0);
+        new_run();
+        const TempDir& place = run().dir;
         auto put = [&](const char* path, const FontSpec& spec) {
             if (path == nullptr) return;
             std::string full = place / path;
@@ -500,17 +529,16 @@ TEST_F(FontLoad, LooksForTheFileUnderItsOwnNameThenInTheCompanionDirectory)
 
         load_previous();
         const std::string directory = c.companion_dir[0] == '/' ? place.path() + c.companion_dir : c.companion_dir;
-        ASSERT_TRUE(copy_name(settings.companion_dir, directory.c_str()));
+        ASSERT_TRUE(copy_name(run().settings.companion_dir, directory.c_str()));
         const Outcome outcome = load(0, c.font_file);
         EXPECT_EQ(outcome.out, c.message);
         if (c.expected != nullptr) {
             EXPECT_EQ(outcome.error, 0);
-            expect_loaded(*c.expected, saved_font);
+            expect_loaded(font(), *c.expected, saved_font);
         } else {
             EXPECT_EQ(outcome.error, ERR_FONT_FILE);
-            expect_same_font(font, saved_font);
+            expect_same_font(font(), saved_font);
         }
-        ASSERT_EQ(chdir(dir().path().c_str()), 0);
     }
 }
 
@@ -521,19 +549,19 @@ TEST_F(FontLoad, EveryLoadReadsTheFileAfreshAndReplacesTheWholeFont)
     first.underline_rows = 1;
     const FontSpec second = proportional_spec(9, 65, std::vector<uint8_t>(26, 10), 23);
 
-    reset_converter();
-    saved_font = font;
+    new_run();
+    saved_font = font();
     ASSERT_EQ(load_bytes(font_file({first}), 0).error, 0);
-    expect_loaded(first, saved_font);
+    expect_loaded(font(), first, saved_font);
 
     // The same switch again, after the file has changed: the new contents replace the
     // old font; characters the new font lacks lose their glyphs.
-    saved_font = font;
+    saved_font = font();
     ASSERT_EQ(load_bytes(font_file({second}), 0).error, 0);
-    expect_loaded(second, saved_font);
-    EXPECT_EQ(font.glyph_bits[' '], nullptr);
-    EXPECT_EQ(font.glyph_width[' '], 8) << "kept from the first font";
-    EXPECT_EQ(font.glyph_width[200], 16) << "kept from the built-in font";
-    EXPECT_EQ(font.underline_row, 0);
-    EXPECT_EQ(font.underline_rows, 0);
+    expect_loaded(font(), second, saved_font);
+    EXPECT_EQ(font().glyph_bits[' '], nullptr);
+    EXPECT_EQ(font().glyph_width[' '], 8) << "kept from the first font";
+    EXPECT_EQ(font().glyph_width[200], 16) << "kept from the built-in font";
+    EXPECT_EQ(font().underline_row, 0);
+    EXPECT_EQ(font().underline_rows, 0);
 }

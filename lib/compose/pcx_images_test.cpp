@@ -1,17 +1,22 @@
-#include "pcx_input.h"
+// Two-colour PCX images: header checks, placement, slots, run-length decoding, scan
+// lines and whole conversions, in both variants.
+
+#include "compose/pcx_images.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "converter_state.h"
-#include "driver.h"
-#include "fax_writer.h"
 #include "fixtures.h"
-#include "settings.h"
+#include "unit_run.h"
+
+using namespace telk;
 
 namespace {
 
@@ -38,37 +43,61 @@ Bytes first_bytes(const Bytes& bytes, std::size_t count)
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-Bytes scan_line_bytes_from(int first, int count)
-{
-    return Bytes(scan_line + first, scan_line + first + count);
-}
-
+// Each test works on the images of a run of its own, whose fax file is being written as
+// in every run that opens images; the image files are written to the run's directory and
+// opened by their names relative to it.
 class PcxInput : public testing::Test {
 protected:
-    void SetUp() override { reset_converter(); }
-    void TearDown() override { reset_converter(); }
-
-    std::string put(const std::string& name, const Bytes& bytes)
+    // Replaces the run by a fresh one of `variant` whose settings `configure` changes
+    // before the fax file is created.
+    void new_run(Variant variant = Variant::telk2, const std::function<void(Settings&)>& configure = {})
     {
-        write_file(dir_ / name, bytes);
-        return dir_ / name;
+        run_ = std::make_unique<UnitRun>(variant);
+        printed_ = 0;
+        if (configure) configure(run_->settings);
+        run_->start_fax();
     }
 
-    // Opens the file with standard output captured; returns open_pcx's result.
-    int16_t open_quietly(const std::string& path, std::string* out = nullptr)
+    UnitRun& run() { return *run_; }
+    Settings& settings() { return run_->settings; }
+    PcxImages& images() { return run_->images; }
+    ScanLine& scan_line() { return run_->images.scan_line; }
+
+    Bytes scan_line_bytes_from(int first, int count)
     {
-        testing::internal::CaptureStdout();
-        const int16_t slot = open_pcx(path.c_str());
-        const std::string printed = testing::internal::GetCapturedStdout();
+        return Bytes(scan_line().begin() + first, scan_line().begin() + first + count);
+    }
+
+    // Writes the file into the run's directory and returns its name.
+    std::string put(const std::string& name, const Bytes& bytes)
+    {
+        run().write(name, bytes);
+        return name;
+    }
+
+    // Opens the file; returns open_pcx's result, and in `out` what it printed.
+    int16_t open_quietly(const std::string& name, std::string* out = nullptr)
+    {
+        const int16_t slot = images().open_pcx(name.c_str());
+        const std::string printed = new_messages();
         if (out != nullptr) *out = printed;
         return slot;
     }
 
-    TempDir dir_;
-    // A fax file kept in being for the whole test. Images are refused when they are the
-    // fax file being written (same device and inode); a deleted fax file of an earlier
-    // test could otherwise lend its inode to an image made here.
-    FaxFixture fax_file_;
+    // What the run printed since the last call.
+    std::string new_messages()
+    {
+        const std::string all = run().messages();
+        const std::string fresh = all.substr(printed_);
+        printed_ = all.size();
+        return fresh;
+    }
+
+    void SetUp() override { new_run(); }
+
+private:
+    std::unique_ptr<UnitRun> run_;
+    std::size_t printed_ = 0;
 };
 
 // ---------------------------------------------------------------- header checks
@@ -110,17 +139,17 @@ TEST_F(PcxInput, HeaderChecksRefuseInTheirOrder)
     };
     for (const RefusalCase& c : cases) {
         for (int16_t quiet : {0, 1}) {
-            reset_converter();
-            settings.quiet = quiet;
+            new_run();
+            settings().quiet = quiet;
             const std::string path = put("image.pcx", c.file);
             std::string out;
             EXPECT_EQ(open_quietly(path, &out), 0) << c.what;
             char expected[600];
             std::snprintf(expected, sizeof expected, c.message, path.c_str());
             EXPECT_EQ(out, expected) << c.what << (quiet ? " (quiet)" : "");
-            EXPECT_EQ(first_error, c.code) << c.what;
-            EXPECT_EQ(open_pcx_count, 0) << c.what;
-            for (const PcxSource& source : pcx_sources) EXPECT_EQ(source.file, nullptr) << c.what;
+            EXPECT_EQ(run().first_error, c.code) << c.what;
+            EXPECT_EQ(images().open_pcx_count, 0) << c.what;
+            for (const PcxSource& source : images().pcx_sources) EXPECT_EQ(source.file, nullptr) << c.what;
         }
     }
 }
@@ -128,15 +157,15 @@ TEST_F(PcxInput, HeaderChecksRefuseInTheirOrder)
 TEST_F(PcxInput, MissingFileCannotBeOpened)
 {
     for (int16_t quiet : {0, 1}) {
-        reset_converter();
-        settings.quiet = quiet;
-        const std::string path = dir_ / "missing.pcx";
+        new_run();
+        settings().quiet = quiet;
+        const std::string path = "missing.pcx";
         std::string out;
         EXPECT_EQ(open_quietly(path, &out), 0);
         EXPECT_EQ(out, "Unable to open PCXfile " + path + "\n");
-        EXPECT_EQ(first_error, ERR_PCX_OPEN);
-        EXPECT_EQ(open_pcx_count, 0);
-        EXPECT_EQ(pcx_sources[0].file, nullptr);
+        EXPECT_EQ(run().first_error, ERR_PCX_OPEN);
+        EXPECT_EQ(images().open_pcx_count, 0);
+        EXPECT_EQ(images().pcx_sources[0].file, nullptr);
     }
 }
 
@@ -146,21 +175,21 @@ TEST_F(PcxInput, AcceptedImageFillsItsSlotAndSaysSo)
     std::string out;
     EXPECT_EQ(open_quietly(path, &out), 1);
     EXPECT_EQ(out, "Reading " + path + "... [1001 width,  50 lines]\n") << "two blanks before the count";
-    EXPECT_EQ(first_error, 0);
-    EXPECT_EQ(open_pcx_count, 1);
-    const PcxSource& source = pcx_sources[0];
+    EXPECT_EQ(run().first_error, 0);
+    EXPECT_EQ(images().open_pcx_count, 1);
+    const PcxSource& source = images().pcx_sources[0];
     EXPECT_NE(source.file, nullptr);
     EXPECT_EQ(source.bytes_per_line, 126);
     EXPECT_EQ(source.width, 1001);
     EXPECT_EQ(source.run_count, 0);
 
     // The widest image still fits, and quiet mode says nothing.
-    settings.quiet = 1;
+    settings().quiet = 1;
     const std::string widest = put("widest.pcx", concat({pcx_header(1727, 0, 216), runs_of(216, 0xFF)}));
     EXPECT_EQ(open_quietly(widest, &out), 2);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(pcx_sources[1].width, 1728);
-    EXPECT_EQ(open_pcx_count, 2);
+    EXPECT_EQ(images().pcx_sources[1].width, 1728);
+    EXPECT_EQ(images().open_pcx_count, 2);
 }
 
 // ---------------------------------------------------------------- placement
@@ -178,22 +207,22 @@ TEST_F(PcxInput, PlacementKeepsImagesWithinTheTextArea)
         {300, 10, 190}, {-4, 10, 0},   {-32768, 2, 0}, {1, 200, 0}, {6, 2, 6},
     };
     for (const PlacementCase& c : cases) {
-        reset_converter();
+        new_run();
         const int width = std::min(8 * c.bytes_per_line, 1728);
         const std::string path =
             put("p.pcx", concat({pcx_header(width - 1, 0, c.bytes_per_line), runs_of(c.bytes_per_line, 0x00)}));
-        pcx_offset = c.pcx_offset;
+        images().pcx_offset = c.pcx_offset;
         ASSERT_EQ(open_quietly(path), 1) << c.pcx_offset << "/" << c.bytes_per_line;
-        EXPECT_EQ(pcx_sources[0].offset, c.offset) << c.pcx_offset << "/" << c.bytes_per_line;
-        EXPECT_EQ(pcx_offset, c.offset) << "the lowered value stays";
+        EXPECT_EQ(images().pcx_sources[0].offset, c.offset) << c.pcx_offset << "/" << c.bytes_per_line;
+        EXPECT_EQ(images().pcx_offset, c.offset) << "the lowered value stays";
 
         // The line lands there: all its bytes black, everything else untouched.
-        settings.high_resolution = 1;
-        std::memset(scan_line, 0xFF, sizeof scan_line);
-        ASSERT_EQ(read_pcx_line(pcx_sources[0]), 1);
+        settings().high_resolution = 1;
+        scan_line().fill(0xFF);
+        ASSERT_EQ(images().read_pcx_line(images().pcx_sources[0]), 1);
         for (int i = 0; i < scan_line_bytes; ++i) {
             const bool inside = i >= c.offset && i < c.offset + width / 8;
-            ASSERT_EQ(scan_line[i], inside ? 0x00 : 0xFF) << "byte " << i << " for " << c.pcx_offset;
+            ASSERT_EQ(scan_line()[i], inside ? 0x00 : 0xFF) << "byte " << i << " for " << c.pcx_offset;
         }
     }
 }
@@ -202,41 +231,41 @@ TEST_F(PcxInput, LoweredOffsetServesTheNextImage)
 {
     const std::string wide = put("wide.pcx", concat({pcx_header(1519, 0, 190), runs_of(190, 0x00)}));
     const std::string narrow = put("narrow.pcx", concat({pcx_header(15, 0, 2), runs_of(2, 0x00)}));
-    pcx_offset = 20;
+    images().pcx_offset = 20;
     ASSERT_EQ(open_quietly(wide), 1);
     ASSERT_EQ(open_quietly(narrow), 2);
-    EXPECT_EQ(pcx_sources[0].offset, 10);
-    EXPECT_EQ(pcx_sources[1].offset, 10);
-    EXPECT_EQ(pcx_offset, 10);
+    EXPECT_EQ(images().pcx_sources[0].offset, 10);
+    EXPECT_EQ(images().pcx_sources[1].offset, 10);
+    EXPECT_EQ(images().pcx_offset, 10);
 }
 
 // ---------------------------------------------------------------- slots
 
 TEST_F(PcxInput, EleventhImageIsRefusedUntilASlotFrees)
 {
-    settings.high_resolution = 1;
+    settings().high_resolution = 1;
     const std::string tall = put("tall.pcx", concat({pcx_header(7, 4, 1), runs_of(5, 0x00)}));
     const std::string short_one = put("short.pcx", concat({pcx_header(7, 0, 1), Bytes{0x0F}}));
     for (int16_t slot = 1; slot <= pcx_slot_count; ++slot)
         ASSERT_EQ(open_quietly(slot == 4 ? short_one : tall), slot);
-    EXPECT_EQ(open_pcx_count, 10);
+    EXPECT_EQ(images().open_pcx_count, 10);
 
     for (int16_t quiet : {0, 1}) {
-        settings.quiet = quiet;
+        settings().quiet = quiet;
         std::string out;
         EXPECT_EQ(open_quietly(tall, &out), 0);
         EXPECT_EQ(out, "Too many open PCXfiles\n");
-        EXPECT_EQ(first_error, ERR_PCX_OPEN);
-        EXPECT_EQ(open_pcx_count, 10) << "no change";
+        EXPECT_EQ(run().first_error, ERR_PCX_OPEN);
+        EXPECT_EQ(images().open_pcx_count, 10) << "no change";
     }
 
-    fill_scan_line();  // every image gives its first line
-    EXPECT_EQ(open_pcx_count, 10);
-    fill_scan_line();  // the one-line image meets its end
-    EXPECT_EQ(open_pcx_count, 9);
-    EXPECT_EQ(pcx_sources[3].file, nullptr);
+    images().fill_scan_line();  // every image gives its first line
+    EXPECT_EQ(images().open_pcx_count, 10);
+    images().fill_scan_line();  // the one-line image meets its end
+    EXPECT_EQ(images().open_pcx_count, 9);
+    EXPECT_EQ(images().pcx_sources[3].file, nullptr);
     EXPECT_EQ(open_quietly(tall), 4) << "the freed slot serves the next image";
-    EXPECT_EQ(open_pcx_count, 10);
+    EXPECT_EQ(images().open_pcx_count, 10);
 }
 
 // ---------------------------------------------------------------- decoding
@@ -276,43 +305,43 @@ TEST_F(PcxInput, RunLengthDecodingAcrossLinesAndCalls)
          {{0x00, 0xFF, 0xFF, 0xFF}, {0x81, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}}},
     };
     for (const DecodeCase& c : cases) {
-        reset_converter();
-        settings.high_resolution = c.high_resolution;
+        new_run();
+        settings().high_resolution = c.high_resolution;
         const std::string path = put("d.pcx", concat({pcx_header(c.width - 1, 0, c.bytes_per_line), c.data}));
         ASSERT_EQ(open_quietly(path), 1) << c.what;
         for (std::size_t call = 0; call < c.lines.size(); ++call) {
-            std::memset(scan_line, 0xFF, sizeof scan_line);
+            scan_line().fill(0xFF);
             const bool last = call + 1 == c.lines.size();
-            EXPECT_EQ(read_pcx_line(pcx_sources[0]), last ? 0 : 1) << c.what << ", call " << call;
+            EXPECT_EQ(images().read_pcx_line(images().pcx_sources[0]), last ? 0 : 1) << c.what << ", call " << call;
             EXPECT_EQ(scan_line_bytes_from(0, static_cast<int>(c.lines[call].size())), c.lines[call])
                 << c.what << ", call " << call;
             if (last) break;
         }
-        EXPECT_EQ(pcx_sources[0].file, nullptr) << c.what << ": the slot is free";
-        EXPECT_EQ(open_pcx_count, 0) << c.what;
-        EXPECT_EQ(first_error, 0) << c.what << ": the end of the file is no error";
+        EXPECT_EQ(images().pcx_sources[0].file, nullptr) << c.what << ": the slot is free";
+        EXPECT_EQ(images().open_pcx_count, 0) << c.what;
+        EXPECT_EQ(run().first_error, 0) << c.what << ": the end of the file is no error";
     }
 }
 
 TEST_F(PcxInput, ImageOf1001PixelsMerges126Bytes)
 {
-    settings.high_resolution = 1;
+    settings().high_resolution = 1;
     const std::string path = put("w.pcx", concat({pcx_header(1000, 0, 130), runs_of(130, 0x00)}));
     ASSERT_EQ(open_quietly(path), 1);
-    std::memset(scan_line, 0xFF, sizeof scan_line);
-    ASSERT_EQ(read_pcx_line(pcx_sources[0]), 1);
-    for (int i = 0; i < 125; ++i) ASSERT_EQ(scan_line[i], 0x00) << i;
-    EXPECT_EQ(scan_line[125], 0x7F) << "only its leftmost pixel comes from the image";
-    for (int i = 126; i < scan_line_bytes; ++i) ASSERT_EQ(scan_line[i], 0xFF) << i;
+    scan_line().fill(0xFF);
+    ASSERT_EQ(images().read_pcx_line(images().pcx_sources[0]), 1);
+    for (int i = 0; i < 125; ++i) ASSERT_EQ(scan_line()[i], 0x00) << i;
+    EXPECT_EQ(scan_line()[125], 0x7F) << "only its leftmost pixel comes from the image";
+    for (int i = 126; i < scan_line_bytes; ++i) ASSERT_EQ(scan_line()[i], 0xFF) << i;
 }
 
 // ---------------------------------------------------------------- scan lines
 
 TEST_F(PcxInput, FillScanLineAndsEveryOpenImage)
 {
-    settings.high_resolution = 1;
-    std::memset(scan_line, 0x00, sizeof scan_line);
-    fill_scan_line();
+    settings().high_resolution = 1;
+    scan_line().fill(0x00);
+    images().fill_scan_line();
     EXPECT_EQ(scan_line_bytes_from(0, scan_line_bytes), Bytes(scan_line_bytes, 0xFF)) << "no images: all white";
 
     const std::string a = put("a.pcx", concat({pcx_header(15, 1, 2), Bytes{0x0F, 0xC1, 0xFF, 0x00, 0x00}}));
@@ -320,29 +349,29 @@ TEST_F(PcxInput, FillScanLineAndsEveryOpenImage)
     const std::string c = put("c.pcx", concat({pcx_header(15, 0, 2), Bytes{0x7E, 0x7E}}));
     ASSERT_EQ(open_quietly(a), 1);
     ASSERT_EQ(open_quietly(b), 2);
-    pcx_offset = 4;
+    images().pcx_offset = 4;
     ASSERT_EQ(open_quietly(c), 3);
 
-    std::memset(scan_line, 0x00, sizeof scan_line);
-    fill_scan_line();
+    scan_line().fill(0x00);
+    images().fill_scan_line();
     EXPECT_EQ(scan_line_bytes_from(0, 7), (Bytes{0x0C, 0x00, 0xFF, 0xFF, 0x7E, 0x7E, 0xFF}));
-    EXPECT_EQ(open_pcx_count, 3);
-    fill_scan_line();  // b and c end; a gives its second line
+    EXPECT_EQ(images().open_pcx_count, 3);
+    images().fill_scan_line();  // b and c end; a gives its second line
     EXPECT_EQ(scan_line_bytes_from(0, 7), (Bytes{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(open_pcx_count, 1);
-    fill_scan_line();
+    EXPECT_EQ(images().open_pcx_count, 1);
+    images().fill_scan_line();
     EXPECT_EQ(scan_line_bytes_from(0, scan_line_bytes), Bytes(scan_line_bytes, 0xFF));
-    EXPECT_EQ(open_pcx_count, 0);
+    EXPECT_EQ(images().open_pcx_count, 0);
 }
 
 TEST_F(PcxInput, PixelsBeyondTheCodedLineTurnWhite)
 {
-    settings.high_resolution = 1;
+    settings().high_resolution = 1;
     const std::string path = put("full.pcx", concat({pcx_header(1727, 1, 216), runs_of(432, 0x00)}));
     ASSERT_EQ(open_quietly(path), 1);
-    fill_scan_line();
-    for (int i = 0; i < 208; ++i) ASSERT_EQ(scan_line[i], 0x00) << i;
-    for (int i = 208; i < scan_line_bytes; ++i) EXPECT_EQ(scan_line[i], 0xFF) << "pixel " << 8 * i << " on";
+    images().fill_scan_line();
+    for (int i = 0; i < 208; ++i) ASSERT_EQ(scan_line()[i], 0x00) << i;
+    for (int i = 208; i < scan_line_bytes; ++i) EXPECT_EQ(scan_line()[i], 0xFF) << "pixel " << 8 * i << " on";
 }
 
 struct LineCountCase {
@@ -356,28 +385,129 @@ TEST_F(PcxInput, ConvertCodesOneLineMoreThanItMerges)
     const LineCountCase cases[] = {{1, 1, 2}, {5, 1, 6}, {100, 1, 101}, {1, 0, 1},
                                    {4, 0, 3}, {5, 0, 3}, {100, 0, 51}};
     for (const LineCountCase& c : cases) {
-        FaxFixture fixture([&] { settings.high_resolution = c.high_resolution; });
-        const std::string path = fixture.dir() / "h.pcx";
-        write_file(path, concat({pcx_header(15, c.height - 1, 2), runs_of(2 * c.height, 0x00)}));
-        testing::internal::CaptureStdout();
-        convert_pcx(path.c_str());
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(fax.scan_lines, c.coded_lines) << c.height << (c.high_resolution ? " fine" : " normal");
-        EXPECT_EQ(open_pcx_count, 0);
+        new_run(Variant::telk2, [&](Settings& s) { s.high_resolution = c.high_resolution; });
+        const std::string path = put("h.pcx", concat({pcx_header(15, c.height - 1, 2), runs_of(2 * c.height, 0x00)}));
+        images().convert_pcx(path.c_str());
+        EXPECT_EQ(run().fax.scan_lines, c.coded_lines) << c.height << (c.high_resolution ? " fine" : " normal");
+        EXPECT_EQ(images().open_pcx_count, 0);
         EXPECT_EQ(scan_line_bytes_from(0, scan_line_bytes), Bytes(scan_line_bytes, 0xFF)) << "the last line is white";
     }
 }
 
 TEST_F(PcxInput, ConvertOfARefusedImageCodesNothing)
 {
-    FaxFixture fixture;
-    const std::string path = fixture.dir() / "bad.pcx";
-    write_file(path, pcx_header(15, 3, 2, 4));
-    testing::internal::CaptureStdout();
-    convert_pcx(path.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Only 2-color PCX files can be converted\n");
-    EXPECT_EQ(fax.scan_lines, 0);
-    EXPECT_EQ(first_error, ERR_PCX_COLOURS);
+    const std::string path = put("bad.pcx", pcx_header(15, 3, 2, 4));
+    images().convert_pcx(path.c_str());
+    EXPECT_EQ(new_messages(), "Only 2-color PCX files can be converted\n");
+    EXPECT_EQ(run().fax.scan_lines, 0);
+    EXPECT_EQ(run().first_error, ERR_PCX_COLOURS);
+}
+
+// ---------------------------------------------------------------- the DOS variant
+
+// The DOS build's own PCX behaviour: every decoded byte of a line is merged, with no
+// white beyond the image width, and the "Reading" line shows the header's maxima.
+class DosPcxInput : public PcxInput {
+protected:
+    void new_dos_run()
+    {
+        new_run(Variant::dos, [](Settings& s) { s.high_resolution = 1; });
+    }
+
+    void SetUp() override { new_dos_run(); }
+
+    int16_t open_file(const Bytes& bytes, std::string* out = nullptr)
+    {
+        return open_quietly(put(path(), bytes), out);
+    }
+
+    static std::string path() { return "image.pcx"; }
+};
+
+// Appends `count` copies of `byte`, run-length coded in runs of at most 63.
+void append_runs(Bytes& data, int count, uint8_t byte)
+{
+    const Bytes runs = runs_of(count, byte);
+    data.insert(data.end(), runs.begin(), runs.end());
+}
+
+TEST_F(DosPcxInput, ReadingLineShowsTheHeaderMaxima)
+{
+    Bytes file = pcx_header(36, 10, 6);
+    append_runs(file, 66, 0x00);
+    std::string out;
+    ASSERT_EQ(open_file(file, &out), 1);
+    EXPECT_EQ(out, "Reading " + path() + "... [36 width,  10 lines]\n");
+
+    new_dos_run();
+    settings().quiet = 1;
+    ASSERT_EQ(open_file(file, &out), 1);
+    EXPECT_EQ(out, "");
+}
+
+struct MergeCase {
+    const char* what;
+    int width;
+    int bytes_per_line;
+    Bytes data;
+    Bytes merged;  // scan_line bytes 0.. after the first line
+};
+
+TEST_F(DosPcxInput, EveryDecodedByteIsMergedWhateverTheWidth)
+{
+    const MergeCase cases[] = {
+        {"last byte not masked", 10, 2, {0x00, 0x00}, {0x00, 0x00, 0xFF}},
+        {"one pixel wide", 1, 2, {0x00, 0x00}, {0x00, 0x00, 0xFF}},
+        {"bytes beyond the width", 8, 3, {0xC3, 0x00}, {0x00, 0x00, 0x00, 0xFF}},
+        {"1001 pixels in 128 bytes", 1001, 128, {0xFF, 0x00, 0xFF, 0x00, 0xC2, 0x00}, Bytes(128, 0x00)},
+    };
+    for (const MergeCase& c : cases) {
+        new_dos_run();
+        Bytes file = pcx_header(c.width - 1, 0, c.bytes_per_line);
+        file.insert(file.end(), c.data.begin(), c.data.end());
+        ASSERT_EQ(open_file(file), 1) << c.what;
+        scan_line().fill(0xFF);
+        EXPECT_EQ(images().read_pcx_line(images().pcx_sources[0]), 1) << c.what;
+        EXPECT_EQ(scan_line_bytes_from(0, static_cast<int>(c.merged.size())), c.merged) << c.what;
+        EXPECT_EQ(scan_line()[static_cast<std::size_t>(c.bytes_per_line)], 0xFF) << c.what << ": nothing past the line";
+    }
+}
+
+TEST_F(DosPcxInput, LineLongerThanTheScanLineIsDecodedButCut)
+{
+    // 300 bytes a line: what would fall past byte 215 is dropped, and the decoding keeps
+    // in step for the lines that follow.
+    Bytes file = pcx_header(99, 2, 300);
+    append_runs(file, 300, 0x00);
+    append_runs(file, 299, 0x55);
+    file.push_back(0x0F);  // the last byte of line 2, a single data byte
+    append_runs(file, 300, 0x3C);
+    ASSERT_EQ(open_file(file), 1);
+    EXPECT_EQ(images().pcx_sources[0].offset, 0) << "a line wider than 200 bytes goes to the margin";
+
+    const uint8_t expected[] = {0x00, 0x55, 0x3C};
+    for (uint8_t byte : expected) {
+        images().fill_scan_line();
+        for (int i = 0; i < 208; ++i) ASSERT_EQ(scan_line()[i], byte) << "byte " << i;
+        for (int i = 208; i < scan_line_bytes; ++i) ASSERT_EQ(scan_line()[i], 0xFF) << "pixel " << 8 * i << " on is white";
+    }
+    images().fill_scan_line();
+    EXPECT_EQ(images().open_pcx_count, 0);
+    EXPECT_EQ(scan_line_bytes_from(0, scan_line_bytes), Bytes(scan_line_bytes, 0xFF));
+}
+
+TEST_F(DosPcxInput, NarrowImageWithLongLinesMergesTheWholeLineAtItsOffset)
+{
+    // 8 pixels wide but 100 bytes a line, placed as far right as it may go: all 100
+    // bytes are merged, ending at byte 199.
+    Bytes file = pcx_header(7, 0, 100);
+    append_runs(file, 100, 0x00);
+    images().pcx_offset = 100;
+    ASSERT_EQ(open_file(file), 1);
+    EXPECT_EQ(images().pcx_sources[0].offset, 100);
+    scan_line().fill(0xFF);
+    ASSERT_EQ(images().read_pcx_line(images().pcx_sources[0]), 1);
+    for (int i = 0; i < scan_line_bytes; ++i) ASSERT_EQ(scan_line()[i], i >= 100 && i < 200 ? 0x00 : 0xFF) << i;
 }
 
 }  // namespace

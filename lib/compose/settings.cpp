@@ -173,7 +173,10 @@ int16_t Switches::parse_switch(const char* text, int16_t from_user)
     }
     if (index == switch_keyword_count) {
         if (context_.console.at_argument())
-            context_.raise_error(ERR_UNKNOWN_SWITCH, "matches no switch; ignored");
+            // An absolute path is the likeliest slip: say how to give one.
+            context_.raise_error(ERR_UNKNOWN_SWITCH, "matches no switch; ignored%s",
+                                 std::strchr(text, '/') != nullptr ? " (a name that begins with \"/\" must follow \"--\")"
+                                                                   : "");
         else if (from_user)
             context_.raise_error(ERR_UNKNOWN_SWITCH, "%s matches no switch; ignored", quoted(text).c_str());
         else

@@ -1,20 +1,19 @@
-#include "settings.h"
+// Switches, their arguments and the settings they change, in both variants.
+
+#include "compose/settings.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "converter_state.h"
-#include "driver.h"
 #include "fixtures.h"
-#include "font.h"
-#include "font_header.h"
+#include "unit_run.h"
+
+using namespace telk;
 
 namespace {
 
@@ -44,32 +43,17 @@ Bytes blank_font_file(const std::vector<FontSize>& sizes)
     return font_file(fonts);
 }
 
-// Runs each test in a directory of its own that holds two font files: "TELK.FNT" with
+// Each case runs in a fresh run whose directory holds two font files: "TELK.FNT" with
 // fonts 0 (8 pixels wide) and 1 (12 pixels wide), and "a.fnt" with font 0 (6 wide). The
 // cell width of the current font tells which of them a switch loaded; the built-in font
 // is 16 wide.
-class SwitchTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(getcwd(previous_dir_, sizeof previous_dir_), nullptr);
-        write_file(dir_ / "TELK.FNT", blank_font_file({{8, 8}, {12, 10}}));
-        write_file(dir_ / "a.fnt", blank_font_file({{6, 7}}));
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        reset_converter();
-    }
-
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(previous_dir_), 0);
-        reset_converter();
-    }
-
-    TempDir dir_;
-
-private:
-    char previous_dir_[PATH_MAX];
-};
+std::unique_ptr<UnitRun> run_with_fonts()
+{
+    auto run = std::make_unique<UnitRun>();
+    run->write("TELK.FNT", blank_font_file({{8, 8}, {12, 10}}));
+    run->write("a.fnt", blank_font_file({{6, 7}}));
+    return run;
+}
 
 struct SwitchCase {
     std::vector<const char*> texts;  // applied in this order
@@ -162,25 +146,24 @@ const SwitchCase switch_cases[] = {
     {{"xyz", "f12"}, 1, 1, 10, [](Settings& s) { s.font_number = 12; }, builtin, true},
 };
 
-TEST_F(SwitchTest, KeywordsAndArguments)
+TEST(SwitchTest, KeywordsAndArguments)
 {
     for (const SwitchCase& c : switch_cases) {
         std::string label;
         for (const char* text : c.texts) label += std::string("[") + text + "]";
         SCOPED_TRACE(label + " from_user " + std::to_string(c.from_user));
-        reset_converter();
-        Settings expected = settings;
+        const auto run = run_with_fonts();
+        Settings expected = run->settings;
         c.expect(expected);
 
-        testing::internal::CaptureStdout();
         int16_t result = -1;
-        for (const char* text : c.texts) result = parse_switch(text, c.from_user);
-        const std::string out = testing::internal::GetCapturedStdout();
+        for (const char* text : c.texts) result = run->switches.parse_switch(text, c.from_user);
+        const std::string out = run->messages();
 
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(first_error, c.error);
-        EXPECT_EQ(describe(settings), describe(expected));
-        EXPECT_EQ(font.cell_width, c.cell_width);
+        EXPECT_EQ(run->first_error, c.error);
+        EXPECT_EQ(describe(run->settings), describe(expected));
+        EXPECT_EQ(run->font.cell_width, c.cell_width);
         if (c.prints) EXPECT_NE(out, "");
         else EXPECT_EQ(out, "");
     }
@@ -194,25 +177,38 @@ TEST(SwitchKeywords, TableOrder)
     for (int i = 0; i < switch_keyword_count; ++i) EXPECT_EQ(switch_keywords[i], expected[static_cast<std::size_t>(i)]);
 }
 
-TEST(Settings, Defaults)
+TEST(SettingsDefaults, PerVariant)
 {
-    reset_converter();
-    EXPECT_EQ(describe(settings),
-              "hr=0 2d=0 sp=0 sec=0 dot=1 lines=1078 q=0 lm=0 fontno=0 file=TELK.FNT sx=1 sy=1 dir=.");
+    // The DOS build counts its default font from 1.
+    struct Case {
+        Variant variant;
+        const char* settings;
+    };
+    const Case cases[] = {
+        {Variant::telk2, "hr=0 2d=0 sp=0 sec=0 dot=1 lines=1078 q=0 lm=0 fontno=0 file=TELK.FNT sx=1 sy=1 dir=."},
+        {Variant::dos, "hr=0 2d=0 sp=0 sec=0 dot=1 lines=1078 q=0 lm=0 fontno=1 file=TELK.FNT sx=1 sy=1 dir=."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant == Variant::dos ? "dos" : "telk2");
+        EXPECT_EQ(describe(default_settings(c.variant)), c.settings);
+        const UnitRun run(c.variant);
+        EXPECT_EQ(describe(run.settings), c.settings) << "a run starts with them";
+    }
 }
 
-TEST_F(SwitchTest, LongFontFileNamesAreTakenWhole)
+TEST(SwitchTest, LongFontFileNamesAreTakenWhole)
 {
+    const auto run = run_with_fonts();
     const std::string name = std::string(120, 'n') + ".fnt";
-    write_file(dir_ / name, blank_font_file({{10, 5}}));
-    EXPECT_EQ(parse_switch(("fn:0," + name).c_str(), 1), 1);
-    EXPECT_EQ(settings.font_file, name);
-    EXPECT_EQ(font.cell_width, 10);
-    EXPECT_EQ(first_error, 0);
+    run->write(name, blank_font_file({{10, 5}}));
+    EXPECT_EQ(run->switches.parse_switch(("fn:0," + name).c_str(), 1), 1);
+    EXPECT_EQ(run->settings.font_file, name);
+    EXPECT_EQ(run->font.cell_width, 10);
+    EXPECT_EQ(run->first_error, 0);
 
     const std::string other = std::string(80, 'o') + ".fnt";
-    EXPECT_EQ(parse_switch(("fn:" + other).c_str(), 1), 1);
-    EXPECT_EQ(settings.font_file, other);
+    EXPECT_EQ(run->switches.parse_switch(("fn:" + other).c_str(), 1), 1);
+    EXPECT_EQ(run->settings.font_file, other);
 }
 
 TEST(ParseDecimal, ReadsLikeAPlainDecimalConversion)
@@ -261,13 +257,27 @@ TEST(ScanNumberAndName, ReadsNumberCommaName)
         {"x3,pic.pcx", 0, 99, "old"},
         {"", 0, 99, "old"},
     };
+    UnitRun run;
     for (const Case& c : cases) {
         int16_t number = 99;
         char name[name_capacity] = "old";
-        EXPECT_EQ(scan_number_and_name(c.text, number, name), c.read) << "[" << c.text << "]";
+        EXPECT_EQ(scan_number_and_name(c.text, number, name, run.console), c.read) << "[" << c.text << "]";
         EXPECT_EQ(number, c.number) << "[" << c.text << "]";
         EXPECT_STREQ(name, c.name) << "[" << c.text << "]";
     }
+    EXPECT_EQ(run.messages(), "");
+}
+
+TEST(ScanNumberAndName, NameTooLongForAnyPathIsReportedAndNotRead)
+{
+    UnitRun run;
+    const std::string name(name_capacity, 'n');
+    int16_t number = 99;
+    char buffer[name_capacity] = "old";
+    EXPECT_EQ(scan_number_and_name(("7, " + name + " rest").c_str(), number, buffer, run.console), 1);
+    EXPECT_EQ(number, 7);
+    EXPECT_STREQ(buffer, "old");
+    EXPECT_EQ(run.messages(), "File name too long: " + name + "\n");
 }
 
 TEST(TrimLineEnd, RemovesTrailingControlCharactersOnly)
@@ -299,65 +309,74 @@ TEST(TrimLineEnd, RemovesTrailingControlCharactersOnly)
     }
 }
 
-// Sets or (with null) unsets "PELDA" for one test and puts it back afterwards.
-class PeldaTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* value = std::getenv("PELDA");
-        had_value_ = value != nullptr;
-        if (had_value_) saved_ = value;
-        reset_converter();
-    }
-
-    void TearDown() override
-    {
-        if (had_value_) setenv("PELDA", saved_.c_str(), 1);
-        else unsetenv("PELDA");
-        reset_converter();
-    }
-
-    static void set_pelda(const char* value)
-    {
-        if (value != nullptr) setenv("PELDA", value, 1);
-        else unsetenv("PELDA");
-    }
-
-private:
-    bool had_value_ = false;
-    std::string saved_;
-};
-
-TEST_F(PeldaTest, CompanionDirFollowsTheEnvironment)
+// The value of "PELDA" becomes the companion directory; the DOS build takes an empty
+// value for the current directory.
+TEST(CompanionDir, FollowsThePeldaValue)
 {
     const std::string long_dir = "/" + std::string(100, 'd') + "/pelda";
     struct Case {
-        const char* value;
+        Variant variant;
+        const char* value;  // null: not set
         std::string dir;
     };
     const Case cases[] = {
-        {nullptr, "."},
-        {"", ""},
-        {"/opt/pelda", "/opt/pelda"},
-        {"C:\\PELDA", "C:\\PELDA"},
-        {long_dir.c_str(), long_dir},
+        {Variant::telk2, nullptr, "."},
+        {Variant::telk2, "", ""},
+        {Variant::telk2, "/opt/pelda", "/opt/pelda"},
+        {Variant::telk2, "C:\\PELDA", "C:\\PELDA"},
+        {Variant::telk2, long_dir.c_str(), long_dir},
+        {Variant::dos, "", "."},
+        {Variant::dos, nullptr, "."},
+        {Variant::dos, "/opt/pelda", "/opt/pelda"},
+        {Variant::dos, " ", " "},
     };
     for (const Case& c : cases) {
-        std::strcpy(settings.companion_dir, "previous");
-        set_pelda(c.value);
-        init_companion_dir();
-        EXPECT_EQ(std::string(settings.companion_dir), c.dir) << (c.value ? c.value : "(unset)");
+        SCOPED_TRACE(std::string(c.variant == Variant::dos ? "dos " : "telk2 ") + (c.value ? c.value : "(unset)"));
+        UnitRun run(c.variant);
+        std::strcpy(run.settings.companion_dir, "previous");
+        run.switches.init_companion_dir(c.value);
+        EXPECT_EQ(std::string(run.settings.companion_dir), c.dir);
+        EXPECT_EQ(run.messages(), "");
     }
 }
 
-TEST_F(PeldaTest, CompanionDirTooLongForAnyPathFallsBackToTheCurrentDirectory)
+TEST(CompanionDir, TooLongForAnyPathFallsBackToTheCurrentDirectory)
 {
-    set_pelda(std::string(name_capacity, 'd').c_str());
-    testing::internal::CaptureStdout();
-    init_companion_dir();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_STREQ(settings.companion_dir, ".");
-    EXPECT_EQ(out.rfind("Directory name too long: ", 0), 0u) << out.substr(0, 40);
+    for (Variant variant : {Variant::telk2, Variant::dos}) {
+        SCOPED_TRACE(variant == Variant::dos ? "dos" : "telk2");
+        UnitRun run(variant);
+        run.switches.init_companion_dir(std::string(name_capacity, 'd').c_str());
+        const std::string out = run.messages();
+        EXPECT_STREQ(run.settings.companion_dir, ".");
+        EXPECT_EQ(out.rfind("Directory name too long: ", 0), 0u) << out.substr(0, 40);
+    }
+}
+
+// The DOS build's default font number 1 shows when "fn:" gives a comma but no readable
+// number.
+TEST(DosSettings, FontSwitchWithoutReadableNumberLoadsFontOne)
+{
+    // Two fixed fonts with blank glyphs: font 0 is 8 pixels wide, font 1 is 12.
+    const Bytes two_fonts = blank_font_file({{8, 8}, {12, 8}});
+    struct Case {
+        const char* text;
+        int16_t font_number;
+        int cell_width;
+    };
+    const Case cases[] = {
+        {"fn:,two.fnt", 1, 12},   // no number: the starting 1 stays
+        {"fn:x,two.fnt", 1, 12},
+        {"fn:0,two.fnt", 0, 8},   // a number given counts from 0 as in the other build
+    };
+    for (const Case& c : cases) {
+        UnitRun run(Variant::dos);
+        run.write("two.fnt", two_fonts);
+        std::strcpy(run.settings.font_file, "two.fnt");
+        EXPECT_EQ(run.switches.parse_switch(c.text, 1), 1) << c.text;
+        EXPECT_EQ(run.settings.font_number, c.font_number) << c.text;
+        EXPECT_EQ(run.font.cell_width, c.cell_width) << c.text;
+        EXPECT_EQ(run.first_error, 0) << c.text;
+    }
 }
 
 }  // namespace

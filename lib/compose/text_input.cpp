@@ -13,6 +13,14 @@ namespace {
 constexpr char form_feed = 12;
 constexpr int space = ' ';
 
+// True when the line holds a character above the space (taken unsigned).
+bool holds_visible_character(const char* line)
+{
+    for (; *line != '\0'; ++line)
+        if (static_cast<unsigned char>(*line) > ' ') return true;
+    return false;
+}
+
 }  // namespace
 
 // Adds the file to the chain when it may join it: not one already open, and not too deep.
@@ -70,10 +78,15 @@ void TextInput::convert_text(const char* path)
     while (read_text_line(file.get(), line, sizeof line, &read_length)) {
         place.line = next_line;
         if (line[read_length - 1] == '\n') ++next_line;
-        if (line[0] == form_feed) {
-            break_page();  // whatever follows the form feed on this line is lost
-            continue;
+        // A form feed at the start of a line breaks the page; what follows it on the line
+        // is a line of its own, unless it holds nothing that draws.
+        bool rest_draws = true;
+        while (line[0] == form_feed && rest_draws) {
+            break_page();
+            std::memmove(line, line + 1, std::strlen(line + 1) + 1);
+            rest_draws = holds_visible_character(line);
         }
+        if (!rest_draws) continue;
         const bool ends_page = std::strchr(line, form_feed) != nullptr;
         trim_line_end(line);
         if (!handle_dot_command(line)) {

@@ -1,16 +1,15 @@
-#include "text_input.h"
+#include "compose/text_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "converter_state.h"
-#include "driver.h"
-#include "pcx_input.h"
-#include "settings.h"
+#include "unit_run.h"
 
 namespace {
+
+using namespace telk;
 
 std::string expanded(const std::string& line)
 {
@@ -49,15 +48,20 @@ TEST(ExpandTabs, StopsOnceTheLineIsTooLongForAnyUse)
     EXPECT_EQ(result.find_first_not_of(' '), std::string::npos);
 }
 
+// Carries out `line` as a dot command of the run's text input.
+int16_t dot_command(UnitRun& run, const std::string& line)
+{
+    char buffer[text_read_size] = {};
+    std::strncpy(buffer, line.c_str(), sizeof buffer - 1);
+    return run.text.handle_dot_command(buffer);
+}
+
 class DotCommand : public testing::Test {
 protected:
-    void SetUp() override { reset_converter(); }
-    int16_t handle(const std::string& line)
-    {
-        char buffer[text_read_size] = {};
-        std::strncpy(buffer, line.c_str(), sizeof buffer - 1);
-        return handle_dot_command(buffer);
-    }
+    int16_t handle(const std::string& line) { return dot_command(run, line); }
+
+    UnitRun run;
+    Settings& settings = run.settings;
 };
 
 TEST_F(DotCommand, SwitchesAreConsumedAndOtherLinesAreText)
@@ -69,10 +73,10 @@ TEST_F(DotCommand, SwitchesAreConsumedAndOtherLinesAreText)
     EXPECT_EQ(handle(".2d"), 1);
     EXPECT_EQ(settings.high_resolution, 0);
     EXPECT_EQ(settings.mr_coding, 0);
-    EXPECT_EQ(first_error, 0);
+    EXPECT_EQ(run.first_error, 0);
     EXPECT_EQ(handle("plain text"), 0);
     EXPECT_EQ(handle(".xyz"), 0);
-    EXPECT_EQ(first_error, ERR_UNKNOWN_SWITCH);
+    EXPECT_EQ(run.first_error, ERR_UNKNOWN_SWITCH);
     EXPECT_EQ(handle(".INCLUDE:logo.pcx"), 0) << "without a comma it is no include";
 }
 
@@ -81,7 +85,7 @@ TEST_F(DotCommand, NoDotCommandsWhenSwitchedOff)
     EXPECT_EQ(handle(".nc"), 1);
     EXPECT_EQ(handle(".sc:3"), 0);
     EXPECT_EQ(settings.scale_x, 1);
-    EXPECT_EQ(first_error, 0);
+    EXPECT_EQ(run.first_error, 0);
 }
 
 TEST_F(DotCommand, IncludeAndOverlaySetThePlaceAndTheName)
@@ -105,16 +109,14 @@ TEST_F(DotCommand, IncludeAndOverlaySetThePlaceAndTheName)
         {".INCLUDE:7,", 0, 0, 14, "previous.txt", ERR_INPUT_NOT_FOUND},
     };
     for (const Case& c : cases) {
-        reset_converter();
-        settings.left_margin = c.left_margin;
-        pcx_offset = c.previous_offset;
-        std::strcpy(input_name, "previous.txt");
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(handle(c.line), 1) << c.line;
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(input_name, c.name) << c.line;
-        EXPECT_EQ(first_error, c.error) << c.line;
-        EXPECT_EQ(pcx_offset, c.offset) << c.line << ": no image was opened to move it";
+        UnitRun fresh;
+        fresh.settings.left_margin = c.left_margin;
+        fresh.images.pcx_offset = c.previous_offset;
+        std::strcpy(fresh.input_name, "previous.txt");
+        EXPECT_EQ(dot_command(fresh, c.line), 1) << c.line;
+        EXPECT_EQ(fresh.input_name, c.name) << c.line;
+        EXPECT_EQ(fresh.first_error, c.error) << c.line;
+        EXPECT_EQ(fresh.images.pcx_offset, c.offset) << c.line << ": no image was opened to move it";
     }
 }
 

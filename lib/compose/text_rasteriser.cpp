@@ -53,6 +53,20 @@ void TextRasteriser::add_pixels(int16_t white, int count)
     pass_.length = static_cast<int16_t>(count);
 }
 
+// An underlined cell is black whatever its glyph holds. Even a cell of width 0 ends a
+// white run and begins a black one, of length 0, which is handed over like any other
+// when the next white pixel comes or the line ends.
+void TextRasteriser::add_underlined_cell(int count)
+{
+    if (count > 0 || !pass_.white || line_full()) {
+        add_pixels(0, count);
+        return;
+    }
+    pass_.position = coder_.put_run(pass_.length, pass_.position, pass_.colour, 0);
+    pass_.white = 0;
+    pass_.length = 0;
+}
+
 // Ends the line: the last white run reaches pixel 1728 (after a black run, a white run of
 // whatever is left, possibly 0), then the EOL.
 void TextRasteriser::finish_pass()
@@ -102,7 +116,7 @@ int TextRasteriser::drawable_glyph(const uint8_t* line, int16_t n, int16_t& i, i
     const int c = glyph_of(line[i]);
     if (c < 0) return -1;
     w = drawn_width(c);
-    return w > 0 ? c : -1;
+    return w >= 0 ? c : -1;
 }
 
 bool TextRasteriser::row_in_glyph(int8_t row) const
@@ -130,7 +144,7 @@ void TextRasteriser::rasterise_row(const uint8_t* line, int16_t n, int8_t row, i
             continue;
         }
         if (in_band && underline_on) {
-            add_pixels(0, w * scale);
+            add_underlined_cell(w * scale);
             continue;
         }
         const uint8_t* bits = font_.glyph_bits[c] + font_.glyph_stride[c] * row;
@@ -167,7 +181,7 @@ void TextRasteriser::rasterise_row_overlay(const uint8_t* line, int16_t n, int8_
         const int c = drawable_glyph(line, n, i, w);
         if (c < 0) continue;
         if (in_glyph && in_band && underline_on) {
-            add_pixels(0, w * scale);
+            add_underlined_cell(w * scale);
             cursor += w * scale;
             continue;
         }

@@ -59,6 +59,7 @@ private:
     void start_pass();
     bool line_full() const;
     void add_pixels(int16_t white, int count);
+    void add_underlined_cell(int count);
     void finish_pass();
     bool take_escape(const uint8_t* line, int16_t n, int16_t& i);
     int glyph_of(uint8_t c) const;

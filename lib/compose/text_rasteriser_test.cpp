@@ -1,73 +1,64 @@
-#include "text_rasteriser.h"
+#include "compose/text_rasteriser.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 
-#include "converter_state.h"
-#include "driver.h"
 #include "fax_decoder.h"
-#include "fax_writer.h"
 #include "fixtures.h"
-#include "font.h"
-#include "font_header.h"
-#include "pcx_input.h"
-#include "settings.h"
-#include "t4_coder.h"
-#include "text_input.h"
+#include "unit_run.h"
 
 namespace {
 
-// Writes the font into the fixture's directory and makes it the current font.
-void use_font(const FaxFixture& fixture, const FontSpec& spec)
+using namespace telk;
+
+// Writes the font into the run's directory and makes it the current font.
+void use_font(UnitRun& run, const FontSpec& spec)
 {
-    const std::string path = fixture.dir() / "test.fnt";
-    write_file(path, font_file({spec}));
-    std::snprintf(settings.font_file, sizeof settings.font_file, "%s", path.c_str());
-    settings.font_number = 0;
-    load_font();
-    ASSERT_EQ(first_error, 0) << "the test font did not load";
+    run.write("test.fnt", font_file({spec}));
+    std::strcpy(run.settings.font_file, "test.fnt");
+    run.settings.font_number = 0;
+    load_font(run.font, FontRequest{run.settings.font_number, run.settings.font_file, run.settings.companion_dir},
+              run.context);
+    ASSERT_EQ(run.first_error, 0) << "the test font did not load";
 }
 
-
 // Opens the picture as an image under the text, at byte `offset` of scan_line.
-void open_image(const FaxFixture& fixture, const Picture& picture, int16_t offset)
+void open_image(UnitRun& run, const Picture& picture, int16_t offset)
 {
-    const std::string path = fixture.dir() / "image.pcx";
-    write_file(path, pcx_file(picture));
-    pcx_offset = offset;
-    settings.quiet = 1;
-    ASSERT_NE(open_pcx(path.c_str()), 0);
+    run.write("image.pcx", pcx_file(picture));
+    run.images.pcx_offset = offset;
+    run.settings.quiet = 1;
+    ASSERT_NE(run.images.open_pcx("image.pcx"), 0);
 }
 
 // Puts `text` into the text line and draws it.
-void draw(const std::string& text)
+void draw(UnitRun& run, const std::string& text)
 {
     ASSERT_LE(text.size(), static_cast<std::size_t>(text_line_capacity));
-    std::memcpy(text_line, text.data(), text.size());
-    text_line[text.size()] = '\0';
-    text_length = static_cast<int16_t>(text.size());
-    draw_text_line();
+    std::memcpy(run.text.text_line, text.data(), text.size());
+    run.text.text_line[text.size()] = '\0';
+    run.text.text_length = static_cast<int16_t>(text.size());
+    run.rasteriser.draw_text_line(reinterpret_cast<const uint8_t*>(run.text.text_line), run.text.text_length);
 }
 
-// Ends the page and decodes the fax file with the independent decoder; the fixture's
-// pages are short, so the page holds exactly the scan lines coded.
-FaxPage decoded_page(FaxFixture& fixture)
+// Codes the next scan line from the open images alone.
+void code_image_line(UnitRun& run)
 {
-    end_page(1);
-    testing::internal::CaptureStdout();
-    const Bytes file = fixture.finish();
-    testing::internal::GetCapturedStdout();
-    const DecodedFax fax = decode_fax(file);
+    run.images.fill_scan_line();
+    run.coder.encode_scan_line(run.images.scan_line);
+}
+
+// Ends the page and decodes the fax file with the independent decoder; the runs' pages
+// are short, so the page holds exactly the scan lines coded.
+FaxPage decoded_page(UnitRun& run)
+{
+    run.end_page();
+    const DecodedFax fax = decode_fax(run.finish());
     if (fax.pages.size() != 1) throw std::runtime_error("expected one page");
     return fax.pages[0];
-}
-
-void short_pages()
-{
-    settings.short_page = 1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -88,17 +79,17 @@ class TextRasterVerticalRules : public testing::TestWithParam<VerticalCase> {};
 TEST_P(TextRasterVerticalRules, ChooseRowsAndRepetitions)
 {
     const VerticalCase c = GetParam();
-    FaxFixture fixture([&] {
-        short_pages();
-        settings.high_resolution = c.high_resolution;
-        settings.scale_y = c.scale_y;
-    });
-    use_font(fixture, row_font(c.height, c.resolution));
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.settings.high_resolution = c.high_resolution;
+    run.settings.scale_y = c.scale_y;
+    run.start_fax();
+    use_font(run, row_font(c.height, c.resolution));
     // The image marks fax pixel 84 of every line it reaches, so its scan lines show.
-    if (c.image) open_image(fixture, make_picture(32, 200, [](int x, int) { return x == 20; }), 0);
-    draw("A");
-    EXPECT_EQ(fax.scan_lines, static_cast<int16_t>(c.rows.size()));
-    const FaxPage page = decoded_page(fixture);
+    if (c.image) open_image(run, make_picture(32, 200, [](int x, int) { return x == 20; }), 0);
+    draw(run, "A");
+    EXPECT_EQ(run.fax.scan_lines, static_cast<int16_t>(c.rows.size()));
+    const FaxPage page = decoded_page(run);
     ASSERT_EQ(page.height, static_cast<int>(c.rows.size()));
     Rows expected;
     for (int row : c.rows) expected.push_back(bar(row) + (c.image ? "............#" : ""));
@@ -142,17 +133,17 @@ TEST(TextRasterVerticalRules, RowPastAnOddGlyphReadsNothingBeyondGlyphMemory)
 {
     // 200 glyphs of 8 x 123 fill the glyph memory to its last byte, so reading row 123 of
     // the last glyph would leave the font record (the sanitizer sees it).
-    FaxFixture fixture([] {
-        short_pages();
-        settings.quiet = 1;
-    });
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.settings.quiet = 1;
+    run.start_fax();
     FontSpec spec = fixed_font(8, 123, 56, 255, [](int, int x, int y) { return y == 122 && x == 0; });
     spec.resolution = 'H';
     ASSERT_EQ(spec.glyphs.size(), static_cast<std::size_t>(glyph_memory_size));
-    use_font(fixture, spec);
-    ASSERT_EQ(font.glyph_bits[255] + 123, font.glyph_memory + glyph_memory_size);
-    draw("\xFF");
-    const FaxPage page = decoded_page(fixture);
+    use_font(run, spec);
+    ASSERT_EQ(run.font.glyph_bits[255] + 123, run.font.glyph_memory + glyph_memory_size);
+    draw(run, "\xFF");
+    const FaxPage page = decoded_page(run);
     ASSERT_EQ(page.height, 62) << "rows 1, 3 .. 121 and the white row 123";
     for (int y = 0; y < page.height; ++y) EXPECT_TRUE(page.row_white(y)) << "scan line " << y;
 }
@@ -200,14 +191,14 @@ class TextRasterLayout : public testing::TestWithParam<LayoutCase> {};
 TEST_P(TextRasterLayout, WholeScanLinesMatch)
 {
     const LayoutCase c = GetParam();
-    FaxFixture fixture([&] {
-        short_pages();
-        settings.left_margin = c.left_margin;
-        settings.scale_x = c.scale_x;
-    });
-    use_font(fixture, font_of(c.font));
-    draw(c.text);
-    const FaxPage page = decoded_page(fixture);
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.settings.left_margin = c.left_margin;
+    run.settings.scale_x = c.scale_x;
+    run.start_fax();
+    use_font(run, font_of(c.font));
+    draw(run, c.text);
+    const FaxPage page = decoded_page(run);
     ASSERT_EQ(page.height, 3);
     expect_rows(page, 0, c.x0, c.rows);
 }
@@ -273,16 +264,16 @@ class TextRasterUnderline : public testing::TestWithParam<UnderlineCase> {};
 TEST_P(TextRasterUnderline, BandRowsOfUnderlinedCellsAreSolid)
 {
     const UnderlineCase c = GetParam();
-    FaxFixture fixture([&] {
-        short_pages();
-        settings.scale_x = c.scale_x;
-        settings.scale_y = c.scale_y;
-    });
-    use_font(fixture, underlined_shapes(c.first_band_row, c.band_rows));
-    underline_on = c.underline_before;
-    for (const std::string& line : c.lines) draw(line);
-    EXPECT_EQ(underline_on, c.underline_after);
-    const FaxPage page = decoded_page(fixture);
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.settings.scale_x = c.scale_x;
+    run.settings.scale_y = c.scale_y;
+    run.start_fax();
+    use_font(run, underlined_shapes(c.first_band_row, c.band_rows));
+    run.rasteriser.underline_on = c.underline_before;
+    for (const std::string& line : c.lines) draw(run, line);
+    EXPECT_EQ(run.rasteriser.underline_on, c.underline_after);
+    const FaxPage page = decoded_page(run);
     ASSERT_EQ(page.height, static_cast<int>(c.rows.size()));
     expect_rows(page, 0, 64, c.rows);
 }
@@ -316,13 +307,15 @@ INSTANTIATE_TEST_SUITE_P(Table, TextRasterUnderline, testing::ValuesIn(underline
 TEST(TextRasterUnderline, EscapesCountInARowCodedWhite)
 {
     // A one-row fine font in normal resolution codes only the row past its glyph.
-    FaxFixture fixture(short_pages);
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.start_fax();
     FontSpec spec = fixed_font(8, 1, 'A', 'A', [](int, int, int) { return true; });
     spec.resolution = 'H';
-    use_font(fixture, spec);
-    draw("A" + esc + "U");
-    EXPECT_EQ(underline_on, 1);
-    const FaxPage page = decoded_page(fixture);
+    use_font(run, spec);
+    draw(run, "A" + esc + "U");
+    EXPECT_EQ(run.rasteriser.underline_on, 1);
+    const FaxPage page = decoded_page(run);
     ASSERT_EQ(page.height, 1);
     EXPECT_TRUE(page.row_white(0));
 }
@@ -348,21 +341,20 @@ class TextRasterOverlay : public testing::TestWithParam<OverlayCase> {};
 TEST_P(TextRasterOverlay, TextAndImageCombine)
 {
     const OverlayCase c = GetParam();
-    FaxFixture fixture([&] {
-        short_pages();
-        settings.left_margin = 1;
-        settings.scale_x = c.scale_x;
-    });
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.settings.left_margin = 1;
+    run.settings.scale_x = c.scale_x;
+    run.start_fax();
     FontSpec spec = font_of(SHAPES);
     if (c.first_band_row >= 0) spec = underlined_shapes(c.first_band_row, 1);
-    use_font(fixture, spec);
+    use_font(run, spec);
     // Placed at byte 0, left of the text start (byte 2 with left margin 1).
-    open_image(fixture, make_picture(80, 20, [](int x, int) { return image_row[static_cast<std::size_t>(x)] == '#'; }), 0);
-    draw(c.text);
+    open_image(run, make_picture(80, 20, [](int x, int) { return image_row[static_cast<std::size_t>(x)] == '#'; }), 0);
+    draw(run, c.text);
     // The next line, coded from the image alone, shows the image whole.
-    fill_scan_line();
-    encode_scan_line();
-    const FaxPage page = decoded_page(fixture);
+    code_image_line(run);
+    const FaxPage page = decoded_page(run);
     ASSERT_EQ(page.height, 4);
     expect_rows(page, 0, 80, c.rows);
     expect_rows(page, 3, 64, {image_row});
@@ -412,17 +404,16 @@ class TextRasterImageAdvance : public testing::TestWithParam<AdvanceCase> {};
 TEST_P(TextRasterImageAdvance, OneImageLinePerCodedScanLine)
 {
     const AdvanceCase c = GetParam();
-    FaxFixture fixture([&] {
-        short_pages();
-        settings.high_resolution = c.high_resolution;
-    });
-    use_font(fixture, art_font(8, 16, 'A', 'A', {}));
-    open_image(fixture, make_picture(48, c.image_lines, [](int x, int y) { return x == y; }), 2);
-    draw("A");
-    EXPECT_EQ(fax.scan_lines, static_cast<int16_t>(c.shown.size()));
-    fill_scan_line();
-    encode_scan_line();
-    const FaxPage page = decoded_page(fixture);
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.settings.high_resolution = c.high_resolution;
+    run.start_fax();
+    use_font(run, art_font(8, 16, 'A', 'A', {}));
+    open_image(run, make_picture(48, c.image_lines, [](int x, int y) { return x == y; }), 2);
+    draw(run, "A");
+    EXPECT_EQ(run.fax.scan_lines, static_cast<int16_t>(c.shown.size()));
+    code_image_line(run);
+    const FaxPage page = decoded_page(run);
     ASSERT_EQ(page.height, static_cast<int>(c.shown.size()) + 1);
     std::vector<int> shown = c.shown;
     shown.push_back(c.next_shown);
@@ -462,12 +453,14 @@ TEST(TextRasterImageAdvance, ImageEndingDuringALineKeepsTheOverlayRows)
 {
     // The pass is chosen as the line starts: an 'H' line in normal resolution keeps the
     // even rows after its image has ended.
-    FaxFixture fixture(short_pages);
-    use_font(fixture, row_font(6, 'H'));
-    open_image(fixture, make_picture(8, 2, [](int, int) { return false; }), 0);
-    draw("A");
-    EXPECT_EQ(open_pcx_count, 0);
-    const FaxPage page = decoded_page(fixture);
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.start_fax();
+    use_font(run, row_font(6, 'H'));
+    open_image(run, make_picture(8, 2, [](int, int) { return false; }), 0);
+    draw(run, "A");
+    EXPECT_EQ(run.images.open_pcx_count, 0);
+    const FaxPage page = decoded_page(run);
     ASSERT_EQ(page.height, 3);
     expect_rows(page, 0, 64, {bar(0), bar(2), bar(4)});
 }

@@ -1,7 +1,10 @@
 #include "fax/fax_writer.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "common/errors.h"
@@ -33,18 +36,35 @@ FaxWriter::~FaxWriter()
     abandon();
 }
 
-void FaxWriter::fail(const char* format, const char* action)
+void FaxWriter::fail(const char* format, const std::string& description)
 {
-    const int reason = errno;
     console_.print(format, name_.c_str());
-    console_.describe_error(ERR_FAX_FILE, "cannot %s %s: %s", action, name_.c_str(), std::strerror(reason));
+    console_.describe_error(ERR_FAX_FILE, "%s", description.c_str());
     abandon();
     throw FaxFileFailed{};
 }
 
+void FaxWriter::fail_system(const char* format, const char* action)
+{
+    const std::string reason = std::strerror(errno);
+    fail(format, std::string("cannot ") + action + " " + name_ + ": " + reason);
+}
+
 void FaxWriter::write_or_fail(const void* bytes, std::size_t count)
 {
-    if (std::fwrite(bytes, 1, count, file) != count) fail("Unable to write fax file %s\n", "write");
+    std::FILE* out = gathered_ != nullptr ? gathered_ : file;
+    if (std::fwrite(bytes, 1, count, out) != count) fail_system("Unable to write fax file %s\n", "write");
+}
+
+bool FaxWriter::holds_other_data() const
+{
+    struct stat info;
+    if (stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return false;
+    char magic[6] = {};
+    FileHandle existing(std::fopen(path_.c_str(), "rb"));
+    // A file that cannot be read cannot be shown to be a fax file either.
+    if (existing == nullptr || std::fread(magic, 1, sizeof magic, existing.get()) != sizeof magic) return true;
+    return std::memcmp(magic, "ZyXEL", sizeof magic) != 0;
 }
 
 void FaxWriter::create_fax(const char* name)
@@ -57,8 +77,13 @@ void FaxWriter::create_fax(const char* name)
     created_regular_file_ = false;
     name_ = name;
     path_ = files_.path_of(name);
+    // The last name on the command line is the fax file; a slip there must not cost the
+    // user an image or a document.
+    if (holds_other_data())
+        fail("File %s exists and is not a fax file !\n",
+             name_ + ": exists and is not a fax file (it does not begin with \"ZyXEL\"); left as it was");
     file = std::fopen(path_.c_str(), "wb");
-    if (file == nullptr) fail("Unable to create fax file %s\n", "create");
+    if (file == nullptr) fail_system("Unable to create fax file %s\n", "create");
     // The buffer above already gathers whole blocks; unbuffered, a failing write shows
     // at once instead of at some later flush.
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -67,6 +92,13 @@ void FaxWriter::create_fax(const char* name)
         created_regular_file_ = true;
         created_device_ = info.st_dev;
         created_inode_ = info.st_ino;
+    } else {
+        // A pipe or a device cannot have its header rewritten in place: the stream is
+        // gathered in an unnamed temporary file and handed on whole once the header is
+        // final, so that a reader gets exactly what a regular file would hold.
+        gathered_ = std::tmpfile();
+        if (gathered_ == nullptr)
+            fail_system("Unable to create fax file %s\n", "create the temporary file that gathers");
     }
 }
 
@@ -108,18 +140,44 @@ void FaxWriter::put_bit(int16_t bit)
 void FaxWriter::close_fax()
 {
     if (byte_count > 0) write_or_fail(buffer, static_cast<std::size_t>(byte_count));
+    if (gathered_ != nullptr) {
+        hand_on_gathered();
+        return;
+    }
     std::FILE* closing = file;
     file = nullptr;
-    if (std::fclose(closing) != 0) fail("Unable to write fax file %s\n", "write");
+    if (std::fclose(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
 
     file = std::fopen(path_.c_str(), "rb+");
-    if (file == nullptr) fail("Unable to update fax file %s\n", "reopen");
+    if (file == nullptr) fail_system("Unable to update fax file %s\n", "reopen");
     uint8_t bytes[fax_header_size];
     encode_fax_header(header, bytes);
     const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
     closing = file;
     file = nullptr;
-    if ((std::fclose(closing) != 0) | !written) fail("Unable to update fax file %s\n", "update the header of");
+    if ((std::fclose(closing) != 0) | !written) fail_system("Unable to update fax file %s\n", "update the header of");
+
+    console_.print("Total %d page(s).\n", header.page_count);
+}
+
+void FaxWriter::hand_on_gathered()
+{
+    uint8_t bytes[fax_header_size];
+    encode_fax_header(header, bytes);
+    if (std::fseek(gathered_, 0, SEEK_SET) != 0 || std::fwrite(bytes, 1, sizeof bytes, gathered_) != sizeof bytes ||
+        std::fflush(gathered_) != 0 || std::fseek(gathered_, 0, SEEK_SET) != 0)
+        fail_system("Unable to update fax file %s\n", "update the header of");
+    constexpr std::size_t block = 65536;
+    const std::unique_ptr<char[]> copy(new char[block]);
+    std::size_t got = 0;
+    while ((got = std::fread(copy.get(), 1, block, gathered_)) > 0)
+        if (std::fwrite(copy.get(), 1, got, file) != got) fail_system("Unable to write fax file %s\n", "write");
+    if (std::ferror(gathered_)) fail_system("Unable to write fax file %s\n", "read back what was gathered for");
+    std::fclose(gathered_);
+    gathered_ = nullptr;
+    std::FILE* closing = file;
+    file = nullptr;
+    if (std::fclose(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
 
     console_.print("Total %d page(s).\n", header.page_count);
 }
@@ -137,6 +195,10 @@ bool FaxWriter::is_fax_file(std::FILE* other) const
 
 void FaxWriter::abandon()
 {
+    if (gathered_ != nullptr) {
+        std::fclose(gathered_);
+        gathered_ = nullptr;
+    }
     if (file == nullptr) return;
     std::fclose(file);
     file = nullptr;
@@ -144,8 +206,13 @@ void FaxWriter::abandon()
 
 void FaxWriter::remove_fax_file() const
 {
+    // Through a symbolic link the file written is the link's target: that goes, the link
+    // stays.
+    if (!created_regular_file_) return;
+    char resolved[PATH_MAX];
+    if (realpath(path_.c_str(), resolved) == nullptr) return;
     struct stat info;
-    if (lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && is_created_file(info)) unlink(path_.c_str());
+    if (lstat(resolved, &info) == 0 && S_ISREG(info.st_mode) && is_created_file(info)) unlink(resolved);
 }
 
 }  // namespace telk

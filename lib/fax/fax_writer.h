@@ -39,8 +39,10 @@ public:
     ~FaxWriter();
 
     // Creates the fax file `name` (emptied if it exists) and brings the writer into its
-    // starting state. A file that cannot be created is reported (a message, and a line on
-    // the diagnostic stream) and throws FaxFileFailed.
+    // starting state. A file that cannot be created, or an existing non-empty regular
+    // file that is not a fax file, is reported (a message, and a line on the diagnostic
+    // stream) and throws FaxFileFailed. A pipe or a device gets the same bytes as a
+    // regular file, handed on whole by close_fax.
     void create_fax(const char* name);
     // Writes the provisional header and the leading EOL, 18 bytes, for the given
     // resolution and coding flags; the coder reads the coding back from mr_coding().
@@ -63,8 +65,9 @@ public:
     bool is_fax_file(std::FILE* other) const;
     // Closes the file without finishing it, after a failure.
     void abandon();
-    // Deletes the fax file, but only when its name still leads to the regular file this
-    // run created; a device, a directory or a replaced file is left alone.
+    // Deletes the fax file, but only when its name still leads (directly or through
+    // symbolic links, which stay) to the regular file this run created; a device, a
+    // directory or a replaced file is left alone.
     void remove_fax_file() const;
 
     std::FILE* file = nullptr;
@@ -76,17 +79,22 @@ public:
     int16_t text_lines = 0;   // text lines placed on the current page
 
 private:
-    // Prints the message `format` (naming the file), describes the failure on the
-    // diagnostic stream ("cannot <action> <name>: <errno's reason>"), closes the file and
-    // throws FaxFileFailed.
-    [[noreturn]] void fail(const char* format, const char* action);
+    // Prints the message `format` (naming the file), describes the failure in a line on
+    // the diagnostic stream, closes the file and throws FaxFileFailed.
+    [[noreturn]] void fail(const char* format, const std::string& description);
+    // The same, described as "cannot <action> <name>: <errno's reason>".
+    [[noreturn]] void fail_system(const char* format, const char* action);
     void write_or_fail(const void* bytes, std::size_t count);
+    bool holds_other_data() const;
+    void hand_on_gathered();
     bool is_created_file(const struct stat& info) const;
 
     const Files& files_;
     const Console& console_;
     std::string name_;  // as given, for messages
     std::string path_;  // as the system finds it
+    // The whole stream, when the fax file is a pipe or a device (see create_fax).
+    std::FILE* gathered_ = nullptr;
     // Identity of the regular file create_fax made, so that only that file is ever taken
     // for the fax file or deleted.
     bool created_regular_file_ = false;

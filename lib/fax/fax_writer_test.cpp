@@ -1,12 +1,13 @@
-#include "fax_writer.h"
+#include "fax/fax_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "converter_state.h"
-#include "driver.h"
-#include "settings.h"
-#include "t4_coder.h"
+#include "fax/t4_coder.h"
+#include "unit_run.h"
+
+using namespace telk;
 
 namespace {
 
@@ -28,20 +29,16 @@ class HeaderTest : public testing::TestWithParam<HeaderCase> {};
 TEST_P(HeaderTest, HeaderAndLeadingEolFollowTheSettings)
 {
     const HeaderCase c = GetParam();
-    reset_converter();
-    TempDir dir;
-    std::snprintf(output_name, sizeof output_name, "%s", (dir / "h.fax").c_str());
-    settings.high_resolution = c.high_resolution;
-    settings.mr_coding = c.mr_coding;
-    create_fax();
-    write_header();
-    EXPECT_EQ(file_size(dir / "h.fax"), 18) << "header and leading EOL are written at once";
-    testing::internal::CaptureStdout();
-    close_fax();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Total 0 page(s).\n");
+    UnitRun run;
+    run.fax.create_fax("h.fax");
+    run.fax.write_header(c.high_resolution, c.mr_coding);
+    EXPECT_EQ(file_size(run.dir / "h.fax"), 18) << "header and leading EOL are written at once";
+    EXPECT_EQ(run.messages(), "");
+    run.fax.close_fax();
+    EXPECT_EQ(run.messages(), "Total 0 page(s).\n");
     const Bytes expected = {0x5A, 0x79, 0x58, 0x45, 0x4C, 0x00, 0x02, 0x00, 0x00, 0x00, 0xC0, 0x06,
                             0x00, 0x00, c.flags, 0x00, 0x00, c.leading_eol_second_byte};
-    EXPECT_EQ(read_file(dir / "h.fax"), expected);
+    EXPECT_EQ(read_file(run.dir / "h.fax"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HeaderTest,
@@ -51,12 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, HeaderTest,
 TEST(FaxWriter, FirstBitLandsInBitZeroOfByte18)
 {
     for (int16_t start_index : {9, 7}) {
-        FaxFixture fixture;
-        fax.bit_index = start_index;
-        put_bit(1);
-        put_bit(0);
-        put_bit(5);  // any non-zero value is a 1 bit
-        const Bytes bytes = fixture.finish();
+        UnitRun run;
+        run.start_fax();
+        run.fax.bit_index = start_index;
+        run.fax.put_bit(1);
+        run.fax.put_bit(0);
+        run.fax.put_bit(5);  // any non-zero value is a 1 bit
+        const Bytes bytes = run.finish();
         ASSERT_EQ(bytes.size(), 19u) << "bit_index " << start_index;
         EXPECT_EQ(bytes[18], 0x05) << "bit_index " << start_index;
     }
@@ -64,19 +62,21 @@ TEST(FaxWriter, FirstBitLandsInBitZeroOfByte18)
 
 TEST(FaxWriter, BufferGoesOutInWholeBlocksWhenTheNextByteBegins)
 {
-    FaxFixture fixture;
-    const std::string path = fixture.dir() / "test.fax";
-    for (int i = 0; i < fax_buffer_size * 8; ++i) put_bit(i % 3 == 0);
+    UnitRun run;
+    run.start_fax();
+    FaxWriter& fax = run.fax;
+    const std::string path = run.dir / "test.fax";
+    for (int i = 0; i < fax_buffer_size * 8; ++i) fax.put_bit(i % 3 == 0);
     EXPECT_EQ(file_size(path), 18) << "a full buffer stays until the next byte begins";
     EXPECT_EQ(fax.byte_count, fax_buffer_size);
-    put_bit(1);
+    fax.put_bit(1);
     EXPECT_EQ(file_size(path), 18 + fax_buffer_size);
     EXPECT_EQ(fax.byte_count, 1);
     EXPECT_EQ(fax.bit_index, 0);
     EXPECT_EQ(fax.buffer[0], 0x01);
     for (int i = 1; i < fax_buffer_size; ++i) ASSERT_EQ(fax.buffer[i], 0) << "byte " << i;
 
-    const Bytes bytes = fixture.finish();
+    const Bytes bytes = run.finish();
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(18 + fax_buffer_size + 1));
     // Bits 0, 3, 6, ... were ones: the first byte holds bits 0, 3 and 6.
     EXPECT_EQ(bytes[18], 0x49);
@@ -85,35 +85,37 @@ TEST(FaxWriter, BufferGoesOutInWholeBlocksWhenTheNextByteBegins)
 
 TEST(FaxWriter, CloseRewritesThePageCountAndPrintsTheTotal)
 {
-    FaxFixture fixture;
-    settings.short_page = 1;
+    UnitRun run;
+    run.settings.short_page = 1;
+    run.start_fax();
     for (int page = 0; page < 3; ++page) {
-        blank_lines(1);
-        end_page(1);
+        run.coder.blank_lines(1);
+        run.end_page();
     }
-    testing::internal::CaptureStdout();
-    const Bytes bytes = fixture.finish();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Total 3 page(s).\n");
+    EXPECT_EQ(run.messages(), "");
+    const Bytes bytes = run.finish();
+    EXPECT_EQ(run.messages(), "Total 3 page(s).\n");
     EXPECT_EQ(bytes[12], 0x03);
     EXPECT_EQ(bytes[13], 0x00);
 }
 
 TEST(FaxWriter, IsFaxFileKnowsTheCreatedFileUnderAnyName)
 {
-    FaxFixture fixture;
-    const std::string path = fixture.dir() / "test.fax";
-    const std::string other = fixture.dir() / "other.fax";
+    UnitRun run;
+    run.start_fax();
+    const std::string path = run.dir / "test.fax";
+    const std::string other = run.dir / "other.fax";
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
     FILE* same = std::fopen(other.c_str(), "rb");
     ASSERT_NE(same, nullptr);
-    EXPECT_TRUE(is_fax_file(same));
+    EXPECT_TRUE(run.fax.is_fax_file(same));
     std::fclose(same);
-    write_file(fixture.dir() / "plain.txt", std::string("x"));
-    FILE* different = std::fopen((fixture.dir() / "plain.txt").c_str(), "rb");
+    run.write("plain.txt", std::string("x"));
+    FILE* different = std::fopen((run.dir / "plain.txt").c_str(), "rb");
     ASSERT_NE(different, nullptr);
-    EXPECT_FALSE(is_fax_file(different));
+    EXPECT_FALSE(run.fax.is_fax_file(different));
     std::fclose(different);
-    fixture.finish();
+    run.finish();
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
-#include "t4_coder.h"
+#include "fax/t4_coder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <iterator>
 #include <string>
 
-#include "converter_state.h"
+#include "fax/t4_codes.h"
 #include "fax_decoder.h"
-#include "fax_writer.h"
-#include "pcx_input.h"
-#include "settings.h"
+#include "unit_run.h"
+
+using namespace telk;
 
 namespace {
+
+// A scan line of white pixels.
+ScanLine white_line()
+{
+    ScanLine line;
+    line.fill(0xFF);
+    return line;
+}
 
 std::string code_string(const RunCode& entry)
 {
@@ -72,24 +80,26 @@ TEST(CodeTables, HoldTheStatedEntries)
 TEST(Coder, BlankLineAndWhiteScanLineAreTheSameFourBytes)
 {
     for (int16_t mr : {0, 1}) {
-        FaxFixture fixture([mr] { settings.mr_coding = mr; });
-        fax.bit_index = 7;  // as after an EOL: the next bit begins a byte
-        blank_lines(1);
-        std::memset(scan_line, 0xFF, sizeof scan_line);
-        encode_scan_line();
-        EXPECT_EQ(fax.scan_lines, 2);
+        UnitRun run;
+        run.settings.mr_coding = mr;
+        run.start_fax();
+        run.fax.bit_index = 7;  // as after an EOL: the next bit begins a byte
+        run.coder.blank_lines(1);
+        run.coder.encode_scan_line(white_line());
+        EXPECT_EQ(run.fax.scan_lines, 2);
         const uint8_t last = mr ? 0xC0 : 0x80;
-        EXPECT_EQ(fixture.finish_coded(), (Bytes{0xB2, 0x59, 0x01, last, 0xB2, 0x59, 0x01, last})) << "mr " << mr;
+        EXPECT_EQ(run.finish_coded(), (Bytes{0xB2, 0x59, 0x01, last, 0xB2, 0x59, 0x01, last})) << "mr " << mr;
     }
 }
 
 TEST(Coder, EightBlackPixelsGiveTheKnownSixBytes)
 {
-    FaxFixture fixture;
-    std::memset(scan_line, 0xFF, sizeof scan_line);
-    scan_line[0] = 0x00;
-    encode_scan_line();
-    EXPECT_EQ(fixture.finish_coded(), (Bytes{0x9B, 0x15, 0x95, 0xA5, 0x09, 0x80}));
+    UnitRun run;
+    run.start_fax();
+    ScanLine line = white_line();
+    line[0] = 0x00;
+    run.coder.encode_scan_line(line);
+    EXPECT_EQ(run.finish_coded(), (Bytes{0x9B, 0x15, 0x95, 0xA5, 0x09, 0x80}));
 }
 
 TEST(Coder, EndOfPageSequences)
@@ -107,18 +117,19 @@ TEST(Coder, EndOfPageSequences)
         {1, 1, {0x00, 0x18, 0x00, 0x03, 0x60, 0x00, 0x0C, 0x80, 0x01, 0x30}, 5},
     };
     for (const Case& c : cases) {
-        FaxFixture fixture([&c] {
-            settings.short_page = 1;
-            settings.mr_coding = c.mr;
-        });
+        UnitRun run;
+        run.settings.short_page = 1;
+        run.settings.mr_coding = c.mr;
+        run.start_fax();
+        FaxWriter& fax = run.fax;
         fax.bit_index = 7;
         fax.text_lines = 5;
-        end_page(c.at_file_end);
+        run.coder.end_page(c.at_file_end, run.settings.page_length(), run.settings.short_page);
         EXPECT_EQ(fax.bit_index, c.bit_index_after);
         EXPECT_EQ(fax.scan_lines, 0);
         EXPECT_EQ(fax.text_lines, 0);
         EXPECT_EQ(fax.header.page_count, 1);
-        EXPECT_EQ(fixture.finish_coded(), c.expected) << "at_file_end " << c.at_file_end << " mr " << c.mr;
+        EXPECT_EQ(run.finish_coded(), c.expected) << "at_file_end " << c.at_file_end << " mr " << c.mr;
     }
 }
 
@@ -134,11 +145,12 @@ TEST(Coder, PutRunStretchesOrCutsTheLastRunToThePageEdge)
         {100, 0, 0, 100}, {1, 1000, 1, 1728}, {2000, 0, 1, 1728}, {0, 1728, 1, 1728}, {64, 64, 0, 128},
     };
     for (const Case& c : cases) {
-        FaxFixture fixture;
+        UnitRun run;
+        run.start_fax();
         int16_t colour = 1;
-        EXPECT_EQ(put_run(c.length, c.position, colour, c.last), c.end);
+        EXPECT_EQ(run.coder.put_run(c.length, c.position, colour, c.last), c.end);
         EXPECT_EQ(colour, 0) << "the colour flips after every run";
-        fixture.finish();
+        run.finish();
     }
 }
 
@@ -148,36 +160,36 @@ TEST(Coder, ScanLinesDecodeToTheirPixelsAfterTheBorder)
 {
     struct Case {
         const char* name;
-        void (*fill)();
+        void (*fill)(ScanLine&);
     };
     const Case cases[] = {
-        {"byte 1 is 0x01", [] { scan_line[1] = 0x01; }},
-        {"black at 1663", [] { scan_line[207] = 0xFE; }},
-        {"alternating", [] {
-             for (int i = 0; i < 208; ++i) scan_line[i] = 0x55;
+        {"byte 1 is 0x01", [](ScanLine& line) { line[1] = 0x01; }},
+        {"black at 1663", [](ScanLine& line) { line[207] = 0xFE; }},
+        {"alternating", [](ScanLine& line) {
+             for (int i = 0; i < 208; ++i) line[i] = 0x55;
          }},
-        {"long black run", [] {
-             for (int i = 3; i < 200; ++i) scan_line[i] = 0x00;
+        {"long black run", [](ScanLine& line) {
+             for (int i = 3; i < 200; ++i) line[i] = 0x00;
          }},
-        {"black bytes at both ends", [] {
-             scan_line[0] = 0x00;
-             scan_line[207] = 0x00;
+        {"black bytes at both ends", [](ScanLine& line) {
+             line[0] = 0x00;
+             line[207] = 0x00;
          }},
     };
     for (int16_t mr : {0, 1}) {
-        FaxFixture fixture([mr] {
-            settings.mr_coding = mr;
-            settings.short_page = 1;
-        });
-        uint8_t expected[std::size(cases)][scan_line_bytes];
+        UnitRun run;
+        run.settings.mr_coding = mr;
+        run.settings.short_page = 1;
+        run.start_fax();
+        ScanLine expected[std::size(cases)];
         for (std::size_t k = 0; k < std::size(cases); ++k) {
-            std::memset(scan_line, 0xFF, sizeof scan_line);
-            cases[k].fill();
-            std::memcpy(expected[k], scan_line, sizeof scan_line);
-            encode_scan_line();
+            ScanLine line = white_line();
+            cases[k].fill(line);
+            expected[k] = line;
+            run.coder.encode_scan_line(line);
         }
-        end_page(1);
-        const DecodedFax decoded = decode_fax(fixture.finish());
+        run.end_page();
+        const DecodedFax decoded = decode_fax(run.finish());
         ASSERT_EQ(decoded.pages.size(), 1u);
         const FaxPage& page = decoded.pages[0];
         ASSERT_EQ(page.width, 1728);
@@ -195,17 +207,18 @@ TEST(Coder, ScanLinesDecodeToTheirPixelsAfterTheBorder)
 TEST(Coder, WholeByteStepTakesOnlyBytesOfTheRunsColour)
 {
     // White 72, black 7, white 1649: the byte 0x01 is not taken whole.
-    FaxFixture fixture;
-    std::memset(scan_line, 0xFF, sizeof scan_line);
-    scan_line[1] = 0x01;
-    encode_scan_line();
+    UnitRun run;
+    run.start_fax();
+    ScanLine line = white_line();
+    line[1] = 0x01;
+    run.coder.encode_scan_line(line);
     // make-up 64, terminating 8 (white 72); black 7 (00011); make-up 1600 and
     // terminating 49 (white 1649); then fill and the EOL.
     Bits expected;
     append_bits(expected, "11011" "10011" "00011" "010011010" "01010010");
     while (expected.size() % 8 != 4) expected.push_back(false);
     append_bits(expected, "000000000001");
-    EXPECT_EQ(fixture.finish_coded(), pack_bits(expected));
+    EXPECT_EQ(run.finish_coded(), pack_bits(expected));
 }
 
 TEST(Coder, PagesArePaddedToTheirLength)
@@ -220,17 +233,17 @@ TEST(Coder, PagesArePaddedToTheirLength)
         {0, 0, 108, 1078}, {1, 0, 108, 2156}, {0, 1, 108, 108}, {0, 0, 1100, 1100},
     };
     for (const Case& c : cases) {
-        FaxFixture fixture([&c] {
-            settings.high_resolution = c.high_resolution;
-            settings.short_page = c.short_page;
-        });
-        blank_lines(static_cast<int16_t>(c.lines));
-        end_page(1);
-        EXPECT_EQ(fax.scan_lines, 0);
-        blank_lines(8);
-        settings.short_page = 1;
-        end_page(1);
-        const DecodedFax decoded = decode_fax(fixture.finish());
+        UnitRun run;
+        run.settings.high_resolution = c.high_resolution;
+        run.settings.short_page = c.short_page;
+        run.start_fax();
+        run.coder.blank_lines(static_cast<int16_t>(c.lines));
+        run.end_page();
+        EXPECT_EQ(run.fax.scan_lines, 0);
+        run.coder.blank_lines(8);
+        run.settings.short_page = 1;
+        run.end_page();
+        const DecodedFax decoded = decode_fax(run.finish());
         ASSERT_EQ(decoded.pages.size(), 2u);
         EXPECT_EQ(decoded.pages[0].height, c.height) << "lines " << c.lines << " hr " << c.high_resolution;
         EXPECT_EQ(decoded.pages[1].height, 8);
@@ -239,11 +252,12 @@ TEST(Coder, PagesArePaddedToTheirLength)
 
 TEST(Coder, NegativeOrZeroBlankLinesWriteNothing)
 {
-    FaxFixture fixture;
-    blank_lines(0);
-    blank_lines(-5);
-    EXPECT_EQ(fax.scan_lines, -5);
-    EXPECT_TRUE(fixture.finish_coded().empty());
+    UnitRun run;
+    run.start_fax();
+    run.coder.blank_lines(0);
+    run.coder.blank_lines(-5);
+    EXPECT_EQ(run.fax.scan_lines, -5);
+    EXPECT_TRUE(run.finish_coded().empty());
 }
 
 }  // namespace

@@ -113,17 +113,19 @@ void Run::print_help() const
 {
     const char* program = config_.program.c_str();
     if (config_.variant == Variant::dos)
-        console_.print("%s: the converter as its 16-bit DOS build behaved, for fax files that match what it made.\n\n",
+        console_.print("%s: the converter as its 16-bit DOS build behaved, for fax files that match\n"
+                       "what that build made.\n\n",
                        program);
     else
         console_.print("%s: text files and two-colour PCX images into one ZyXEL fax file.\n\n", program);
     print_usage_text();
-    console_.print("\n%s --help shows this text and %s --version the version. An argument \"--\" ends\n"
-                   "the switches, so that absolute paths can be given: %s a.txt -- /tmp/a.fax\n"
+    console_.print("\nOptions, each only as the one argument: --help (this text), --version.\n"
+                   "An argument \"--\" ends the switches, so that absolute paths can be given:\n"
+                   "  %s a.txt -- /tmp/a.fax\n"
                    "Every error is also described on standard error; the exit status is the first.\n"
                    "More in README.md and in the manual pages telk2(1), telk(1), pdtelkfnt(1) and\n"
                    "telkview(1).\n",
-                   program, program, program);
+                   program);
 }
 
 void Run::print_usage_text() const

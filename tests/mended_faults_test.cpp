@@ -1,0 +1,263 @@
+// Faults mended in what the converter writes and in how it treats the user's files: a
+// black run of length 0 under an underlined cell of width 0, a fax file that is a FIFO,
+// stop-on-error through a symbolic link, text after a form feed at the start of a line,
+// and a slip that would make an image or a document the fax file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "fax_decoder.h"
+#include "fixtures.h"
+#include "support.h"
+
+namespace {
+
+const std::string esc = "\x1b";
+
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+// How often `needle` occurs in `haystack`.
+int occurrences(const Bytes& haystack, const Bytes& needle)
+{
+    int count = 0;
+    for (auto at = haystack.begin(); (at = std::search(at, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++at)
+        ++count;
+    return count;
+}
+
+// One coded line from a byte boundary in MH mode: its runs' codes, written out from the
+// T.4 tables here, then fill bits and the EOL so that the EOL ends its byte.
+Bytes coded_line(const std::vector<std::string>& codes)
+{
+    Bits bits;
+    for (const std::string& code : codes) append_bits(bits, code);
+    while ((bits.size() + 12) % 8 != 0) bits.push_back(false);
+    append_bits(bits, "000000000001");
+    return pack_bits(bits);
+}
+
+const std::string white_64 = "11011", white_0 = "00110101", black_0 = "0000110111";
+const std::string white_1664 = "011000", white_1600 = "010011010", white_56 = "01011001";
+const std::string white_8 = "10011";
+
+// A proportional font of 4 rows for 'Y' (8 pixels of paper) and 'Z' (width 0); glyph
+// row 2 is the underline row.
+FontSpec zero_width_font()
+{
+    FontSpec font = proportional_font(4, 'Y', 'Z', {{'Y', {"........", "........", "........", "........"}},
+                                                    {'Z', {"", "", "", ""}}});
+    font.underline_row = 0;
+    font.underline_rows = 1;
+    return font;
+}
+
+struct ZeroWidthCase {
+    const char* name;
+    std::string line;
+    std::vector<std::string> underline_row_codes;
+};
+
+TEST(ZeroWidthUnderline, HandsOverABlackRunOfLengthZero)
+{
+    const std::vector<ZeroWidthCase> cases = {
+        // white 64, black 0, white 1664
+        {"alone", esc + "UZ", {white_64, white_0, black_0, white_1664, white_0}},
+        // white 72, black 0, white 1656: the paper glyph after it hands the empty run over
+        {"between drawn characters", "Y" + esc + "UZ" + esc + "uY", {white_64, white_8, black_0, white_1600, white_56}},
+    };
+    for (const ZeroWidthCase& c : cases) {
+        for (const bool overlay : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (overlay ? ", over an image" : ""));
+            TempDir dir;
+            write_file(dir / "font.fnt", font_file({zero_width_font()}));
+            // An image of white lines keeps the overlay pass on for the text line.
+            write_file(dir / "white.pcx", pcx_file(make_picture(16, 40, [](int, int) { return false; })));
+            write_file(dir / "in.txt", text(std::string(overlay ? ".OVERLAY:0,white.pcx\n" : "") + c.line + "\n"));
+            const RunResult run = telk2(dir.path(), {"/FN:0,font.fnt", "/SP", "in.txt", "out.fax"});
+            ASSERT_EQ(run.status, 0) << run.out;
+            const Bytes fax = read_file(dir / "out.fax");
+            // The underline row is coded once; its pixels stay all white.
+            EXPECT_EQ(occurrences(fax, coded_line(c.underline_row_codes)), 1);
+            const DecodedFax decoded = decode_fax(fax);
+            ASSERT_EQ(decoded.pages.size(), 1u);
+            for (int y = 0; y < decoded.pages[0].height; ++y) EXPECT_TRUE(decoded.pages[0].row_white(y)) << "row " << y;
+        }
+    }
+}
+
+TEST(FaxFileAsFifo, TheReaderGetsWhatARegularFileHolds)
+{
+    TempDir dir;
+    write_file(dir / "in.txt", text("A letter\n\fon two pages\n"));
+    const RunResult regular = telk2(dir.path(), {"/Q", "in.txt", "regular.fax"});
+    ASSERT_EQ(regular.status, 0) << regular.out;
+
+    ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0600), 0);
+    // The reader is a second process, as a fax sender at the end of a pipe would be.
+    RunResult received;
+    std::thread reader([&] { received = run_program("/bin/cat", {"out.fifo"}, dir.path()); });
+    const RunResult piped = telk2(dir.path(), {"/Q", "in.txt", "out.fifo"});
+    reader.join();
+
+    EXPECT_EQ(piped.status, 0) << piped.out;
+    EXPECT_EQ(piped.out, regular.out);
+    EXPECT_EQ(received.status, 0);
+    const Bytes expected = read_file(dir / "regular.fax");
+    EXPECT_EQ(Bytes(received.out.begin(), received.out.end()), expected);
+    ASSERT_GE(expected.size(), 16u);
+    EXPECT_EQ(expected[12], 2);  // the page count, in the header at the start
+}
+
+TEST(FaxFileAsFifo, DevNullStaysAccepted)
+{
+    TempDir dir;
+    write_file(dir / "in.txt", text("text\n"));
+    const RunResult run = telk2(dir.path(), {"/Q", "in.txt", "--", "/dev/null"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, banner() + "Total 1 page(s).\n");
+}
+
+TEST(StopOnError, DeletesTheFileWrittenThroughASymbolicLink)
+{
+    TempDir dir;
+    write_file(dir / "in.txt", text("text\n"));
+    ASSERT_EQ(symlink("target.fax", (dir / "link.fax").c_str()), 0);
+
+    const RunResult stopped = telk2(dir.path(), {"/SEC", "in.txt", "missing.txt", "link.fax"});
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_FALSE(file_exists_at(dir / "target.fax"));
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "link.fax").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    // Without an error the fax file is written through the link.
+    const RunResult done = telk2(dir.path(), {"/SEC", "in.txt", "link.fax"});
+    EXPECT_EQ(done.status, 0);
+    EXPECT_TRUE(file_exists_at(dir / "target.fax"));
+    ASSERT_EQ(lstat((dir / "link.fax").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// Whether each page of the decoded file has ink below its 8 white top lines.
+std::vector<bool> pages_with_ink(const DecodedFax& fax)
+{
+    std::vector<bool> ink;
+    for (const FaxPage& page : fax.pages) {
+        bool any = false;
+        for (int y = 0; y < page.height; ++y) any = any || !page.row_white(y);
+        ink.push_back(any);
+    }
+    return ink;
+}
+
+TEST(FormFeedAtLineStart, TheRestOfTheLineIsALineOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::string document;
+        std::vector<bool> ink;  // per page
+        int first_ink_row;      // on the last page: where the text after the form feed starts
+    };
+    const std::vector<Case> cases = {
+        {"heading after a form feed", "one\n\fChapter 2\n", {true, true}, 8},
+        {"form feed and blanks only", "one\n\f \t\n", {true, false}, -1},
+        {"two form feeds and nothing", "one\n\f\f\n", {true, false}, -1},
+        {"two form feeds then text", "one\n\f\fText\n", {true, false, true}, 8},
+        {"a dot command after the form feed", "one\n\f.lm:2\nText\n", {true, true}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "in.txt", text(c.document));
+        const RunResult run = telk2(dir.path(), {"/SP", "/Q", "in.txt", "out.fax"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        const DecodedFax fax = decode_fax_file(dir / "out.fax");
+        EXPECT_EQ(pages_with_ink(fax), c.ink);
+        if (c.first_ink_row < 0) continue;
+        const FaxPage& last = fax.pages.back();
+        int first = 0;
+        while (first < last.height && last.row_white(first)) ++first;
+        EXPECT_EQ(first, c.first_ink_row + 2);  // the built-in capitals start on glyph row 2
+    }
+}
+
+TEST(FormFeedAtLineStart, TheLeftMarginOfADotCommandAfterItApplies)
+{
+    TempDir dir;
+    write_file(dir / "in.txt", text("\f.lm:2\nT\n"));
+    ASSERT_EQ(telk2(dir.path(), {"/SP", "/Q", "in.txt", "out.fax"}).status, 0);
+    const DecodedFax fax = decode_fax_file(dir / "out.fax");
+    ASSERT_EQ(fax.pages.size(), 2u);
+    const FaxPage& page = fax.pages[1];
+    int leftmost = page.width;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (page.is_black(x, y)) leftmost = std::min(leftmost, x);
+    EXPECT_GE(leftmost, 64 + 32);  // the border and a margin of 2 x 16 pixels
+    EXPECT_LT(leftmost, 64 + 32 + 16);
+}
+
+TEST(ExistingOutput, AFileThatIsNotAFaxFileIsNeverOverwritten)
+{
+    struct Case {
+        const char* name;
+        Bytes existing;  // empty: no file
+        std::vector<std::string> switches;
+        int status;
+        bool replaced;
+    };
+    const Bytes image = pcx_file(make_picture(8, 8, [](int x, int y) { return x == y; }));
+    const Bytes old_fax = text(std::string("ZyXEL") + '\0' + "old pages");
+    const std::vector<Case> cases = {
+        {"an image", image, {}, 12, false},
+        {"a document", text("Dear Sir,\n"), {}, 12, false},
+        {"five letters of the magic only", text("ZyXEL!"), {}, 12, false},
+        {"an earlier error decides the status", text("notes\n"), {"/XYZ"}, 10, false},
+        {"an earlier fax file", old_fax, {}, 0, true},
+        {"an empty file", Bytes{}, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "in.txt", text("text\n"));
+        write_file(dir / "out.fax", c.existing);
+        std::vector<std::string> args = c.switches;
+        args.insert(args.end(), {"/Q", "in.txt", "out.fax"});
+        const RunResult run = telk2(dir.path(), args);
+        EXPECT_EQ(run.status, c.status);
+        const Bytes after = read_file(dir / "out.fax");
+        if (c.replaced) {
+            EXPECT_EQ(run.out, banner() + "Total 1 page(s).\n");
+            ASSERT_GE(after.size(), 6u);
+            EXPECT_EQ(std::string(after.begin(), after.begin() + 5), "ZyXEL");
+        } else {
+            EXPECT_EQ(run.out, banner() + "File out.fax exists and is not a fax file !\n");
+            EXPECT_EQ(after, c.existing);
+        }
+    }
+}
+
+TEST(ExistingOutput, AnAbsolutePathTakenForASwitchLeavesTheLastNameAlone)
+{
+    // "telk2 report.txt logo.pcx /tmp/out.fax": the path is an unknown switch (status 10,
+    // the first error), the image the last name. The image survives.
+    TempDir dir;
+    write_file(dir / "report.txt", text("text\n"));
+    const Bytes image = pcx_file(make_picture(8, 8, [](int x, int) { return x < 4; }));
+    write_file(dir / "logo.pcx", image);
+    const RunResult run = telk2(dir.path(), {"report.txt", "logo.pcx", dir / "out.fax"});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.out, banner() + "File logo.pcx exists and is not a fax file !\n");
+    EXPECT_EQ(read_file(dir / "logo.pcx"), image);
+    EXPECT_FALSE(file_exists_at(dir / "out.fax"));
+}
+
+}  // namespace
