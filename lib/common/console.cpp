@@ -26,7 +26,10 @@ void Console::write_line(const char* kind, const std::string& what) const
     line += kind;
     if (const Place* place = innermost_) {
         line += place->text_;
-        if (place->kind_ == Place::file && place->line > 0) line += ":" + std::to_string(place->line);
+        if (place->kind_ == Place::file && place->line > 0) {
+            line += ':';
+            line += std::to_string(place->line);
+        }
         line += ": ";
     }
     line += what;
@@ -40,7 +43,11 @@ void Console::write_line(const char* kind, const std::string& what) const
 
 void Console::describe_error_v(int16_t code, const char* format, std::va_list arguments) const
 {
-    write_line("", format_text(format, arguments) + " (status " + std::to_string(code) + ")");
+    std::string what = format_text(format, arguments);
+    what += " (status ";
+    what += std::to_string(code);
+    what += ')';
+    write_line("", what);
 }
 
 void Console::describe_error(int16_t code, const char* format, ...) const
