@@ -1,0 +1,30 @@
+# telkview: shows, checks and hands on a fax file. The fax-stream reader (lib/fax) is a
+# library of its own, shared with the fuzz targets' checker; the exporters (lib/view)
+# write PBM, PNG (libpng), TIFF Class F (libtiff) and raw G3 pages.
+
+find_package(PNG REQUIRED)
+find_package(TIFF REQUIRED)
+
+add_library(telk_faxread STATIC ${PROJECT_SOURCE_DIR}/lib/fax/fax_reader.cpp)
+target_include_directories(telk_faxread PUBLIC ${PROJECT_SOURCE_DIR}/lib/fax)
+
+file(GLOB TELKVIEW_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/view/*.cpp)
+list(FILTER TELKVIEW_LIB_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+add_library(telkview_lib STATIC ${TELKVIEW_LIB_SOURCES})
+target_include_directories(telkview_lib PUBLIC ${PROJECT_SOURCE_DIR}/lib/view)
+target_link_libraries(telkview_lib PUBLIC telk_faxread PRIVATE PNG::PNG TIFF::TIFF)
+target_compile_definitions(telkview_lib PRIVATE TELKVIEW_VERSION="${PROJECT_VERSION}")
+
+add_executable(telkview ${PROJECT_SOURCE_DIR}/programs/telkview.cpp)
+target_link_libraries(telkview PRIVATE telkview_lib)
+target_compile_definitions(telkview PRIVATE TELKVIEW_VERSION="${PROJECT_VERSION}")
+
+if(TELK_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB TELKVIEW_UNIT_TESTS CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/lib/fax/fax_reader_test.cpp ${PROJECT_SOURCE_DIR}/lib/view/*_test.cpp)
+  add_executable(telkview_unit_tests ${TELKVIEW_UNIT_TESTS})
+  target_link_libraries(telkview_unit_tests PRIVATE telkview_lib telk_faxread GTest::gtest_main)
+  gtest_discover_tests(telkview_unit_tests DISCOVERY_TIMEOUT 60)
+endif()
