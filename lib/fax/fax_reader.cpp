@@ -326,7 +326,8 @@ public:
     // returns how many are.
     int fill(int count)
     {
-        if (available_ < count) refill();
+        while (available_ < count && refill()) {
+        }
         return available_;
     }
     // The available bits, the next in bit 0; bits above available() are 0 or the bits
@@ -351,7 +352,8 @@ public:
 private:
     static constexpr std::size_t buffer_bytes = 1 << 16;
 
-    void refill()
+    // Adds at least a byte's bits unless the data has ended; false when it has.
+    bool refill()
     {
         if (tail_ - head_ < 8) load();
         if (tail_ - head_ >= 8) {
@@ -367,12 +369,14 @@ private:
             const int whole = (63 - available_) >> 3;
             head_ += static_cast<std::size_t>(whole);
             available_ += 8 * whole;
-            return;
+            return true;
         }
+        const int before = available_;
         while (available_ <= 56 && head_ < tail_) {
             bits_ |= static_cast<std::uint64_t>(buffer_[head_++]) << available_;
             available_ += 8;
         }
+        return available_ > before;
     }
 
     // Moves the unread bytes to the front and reads more after them. False at the end.
@@ -974,16 +978,12 @@ const char* fax_fault_name(FaxFaultKind kind)
 
 std::string describe(const FaxFault& fault)
 {
-    std::string text;
-    if (fault.page > 0) text = "page " + std::to_string(fault.page);
-    if (fault.line > 0) text += ", scan line " + std::to_string(fault.line);
-    if (fault.byte > 0) {
-        if (!text.empty()) text += ", ";
-        text += "byte " + std::to_string(fault.byte);
-        if (fault.bit != 0) text += " bit " + std::to_string(fault.bit);
-    }
-    if (!text.empty()) text += ": ";
-    return text + fault.what;
+    std::string where;
+    auto add = [&where](const std::string& part) { where += (where.empty() ? "" : ", ") + part; };
+    if (fault.page > 0) add("page " + std::to_string(fault.page));
+    if (fault.line > 0) add("scan line " + std::to_string(fault.line));
+    if (fault.byte > 0) add("byte " + std::to_string(fault.byte) + (fault.bit != 0 ? " bit " + std::to_string(fault.bit) : ""));
+    return where.empty() ? fault.what : where + ": " + fault.what;
 }
 
 bool FaxMemorySource::read(std::uint8_t* into, std::size_t max, std::size_t& got)
