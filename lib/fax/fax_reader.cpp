@@ -431,6 +431,11 @@ void set_black(std::uint8_t* row, int from, int to)
     row[last] |= tail;
 }
 
+std::string pages(int count)
+{
+    return std::to_string(count) + (count == 1 ? " page" : " pages");
+}
+
 int le16(const std::uint8_t* at)
 {
     return at[0] | at[1] << 8;
@@ -940,8 +945,7 @@ FaxReadResult Decoder::run()
         if (!bits_.failed() && result_.pages != result_.header.page_count) {
             page_ = 0;
             fault(FaxFaultKind::page_count, 0, no_position,
-                  "the header counts " + std::to_string(result_.header.page_count) + " pages, the file holds " +
-                      std::to_string(result_.pages));
+                  "the header counts " + pages(result_.header.page_count) + ", the file holds " + std::to_string(result_.pages));
         }
     }
     result_.file_bytes = bits_.bytes_read();
