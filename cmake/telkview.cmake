@@ -28,3 +28,12 @@ if(TELK_TESTS)
   target_link_libraries(telkview_unit_tests PRIVATE telkview_lib telk_faxread GTest::gtest_main)
   gtest_discover_tests(telkview_unit_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# The demo also shows the example's first page: build/demo/letter-1.png.
+if(TARGET demo)
+  add_dependencies(demo telkview)
+  add_custom_command(TARGET demo POST_BUILD
+    COMMAND $<TARGET_FILE:telkview> png ${CMAKE_BINARY_DIR}/demo/letter.fax ${CMAKE_BINARY_DIR}/demo/letter
+    COMMAND ${CMAKE_COMMAND} -E echo "Its pages as PNG: ${CMAKE_BINARY_DIR}/demo/letter-1.png ..."
+    VERBATIM)
+endif()
