@@ -27,6 +27,7 @@
 
 namespace telk {
 
+// Reports on the fax file at `path`: clean, faulty or unreadable (see view_status.h).
 ViewStatus report_fax_info(const std::string& path, std::FILE* out, std::FILE* err, int fault_lines_per_page = 50);
 
 }  // namespace telk

@@ -11,6 +11,7 @@ enum class ViewStatus : int {
     usage = 4,          // the command line is wrong
 };
 
+// The process exit code of a status.
 inline int exit_code(ViewStatus status)
 {
     return static_cast<int>(status);
