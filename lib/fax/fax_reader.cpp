@@ -340,8 +340,20 @@ public:
         available_ -= count;
         position_ += static_cast<std::uint64_t>(count);
     }
-    // True when every bit has been taken (the data has ended).
-    bool at_end() { return fill(1) == 0; }
+    // The accumulator, for a loop that keeps it in locals and gives it back before any
+    // other call.
+    struct Window {
+        std::uint64_t bits;
+        int available;
+        std::uint64_t position;
+    };
+    Window window() const { return Window{bits_, available_, position_}; }
+    void set_window(Window window)
+    {
+        bits_ = window.bits;
+        available_ = window.available;
+        position_ = window.position;
+    }
     // Bits taken since the header.
     std::uint64_t position() const { return position_; }
     std::uint64_t file_byte(std::uint64_t position) const { return stream_start_ + position / 8; }
@@ -670,6 +682,7 @@ Decoder::LineEnd Decoder::read_line(std::uint8_t* row)
         return resync() ? LineEnd::eol : LineEnd::data_end;
     }
 
+    const bool want_codes = options_.codes;
     int x = 0;
     bool white = true;
     bool makeup_pending = false;
@@ -677,21 +690,29 @@ Decoder::LineEnd Decoder::read_line(std::uint8_t* row)
     int run = 0;                       // pixels of the run being coded
     bool first_run = true;
     bool ended_white_terminating = false;
+    // The hot loop works on a copy of the accumulator in locals, which stores into the
+    // row cannot touch; every way out gives it back to bits_ first.
+    BitStream::Window w = bits_.window();
     for (;;) {
-        const std::uint64_t at = bits_.position();
-        const int available = bits_.fill(black_index_bits);
-        if (available == 0) {
-            fault(FaxFaultKind::truncated, line, at, "the file ends inside the scan line");
-            return LineEnd::data_end;
+        if (w.available < black_index_bits) {
+            bits_.set_window(w);
+            bits_.fill(black_index_bits);
+            w = bits_.window();
+            if (w.available == 0) {
+                fault(FaxFaultKind::truncated, line, w.position, "the file ends inside the scan line");
+                return LineEnd::data_end;
+            }
         }
-        const std::uint64_t word = bits_.peek();
-        const Lookup& code = white ? white_lookup.at[word & ((1u << white_index_bits) - 1)]
-                                   : black_lookup.at[word & ((1u << black_index_bits) - 1)];
-        if (code.kind == CodeKind::eol) break;
-        if (code.kind == CodeKind::invalid || code.length > available) {
-            if (available < (white ? white_index_bits : black_index_bits)) {
+        const std::uint64_t at = w.position;
+        const std::uint64_t word = w.bits;
+        const Lookup code = white ? white_lookup.at[word & ((1u << white_index_bits) - 1)]
+                                  : black_lookup.at[word & ((1u << black_index_bits) - 1)];
+        if ((code.kind != CodeKind::terminating && code.kind != CodeKind::makeup) || code.length > w.available) {
+            bits_.set_window(w);
+            if (code.kind == CodeKind::eol) break;
+            if (w.available < (white ? white_index_bits : black_index_bits)) {
                 // The bits that are left may be the start of a code that was cut off.
-                bits_.skip(available);
+                bits_.skip(w.available);
                 fault(FaxFaultKind::truncated, line, at, "the file ends inside a code of the scan line");
                 return LineEnd::data_end;
             }
@@ -699,16 +720,20 @@ Decoder::LineEnd Decoder::read_line(std::uint8_t* row)
                   std::string("bits that are no code of the ") + (white ? "white" : "black") + " table");
             return resync() ? LineEnd::eol : LineEnd::data_end;
         }
-        bits_.skip(code.length);
+        w.bits >>= code.length;
+        w.available -= code.length;
+        w.position += code.length;
         if (++codes > max_codes_per_line) {
+            bits_.set_window(w);
             fault(FaxFaultKind::bad_code, line, at, "more codes than a line of 1728 pixels can hold");
             return resync() ? LineEnd::eol : LineEnd::data_end;
         }
-        if (options_.codes) append_code(word, code.length);
+        if (want_codes) append_code(word, code.length);
         if (!white && row != nullptr) set_black(row, x, x + code.run);
         x += code.run;
         run += code.run;
         if (x > fax_line_pixels) {
+            bits_.set_window(w);
             fault(FaxFaultKind::line_width, line, at, "the line runs past pixel 1728");
             return resync() ? LineEnd::eol : LineEnd::data_end;
         }
