@@ -21,12 +21,10 @@ ln -s "$build_dir" "$clone/build"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# Splits the README into the blocks to run: work/block-N.sh or work/block-N.console, and
-# work/block-N.needs with a program the block needs, if any.
+# Splits the README into the blocks to run: work/block-N.sh or work/block-N.console.
 awk -v dir="$work" '
-  /^<!-- tests\/readme_commands\.sh runs/ { marked = 1; needs = ($0 ~ /once telkview is built/) ? "telkview" : ""; next }
+  /^<!-- tests\/readme_commands\.sh runs/ { marked = 1; next }
   marked && /^```(sh|console)$/ { n++; kind = substr($0, 4); file = dir "/block-" n "." kind
-                                   if (needs != "") print needs > (dir "/block-" n ".needs")
                                    inside = 1; marked = 0; next }
   inside && /^```$/ { inside = 0; close(file); next }
   inside { print > file }
@@ -34,12 +32,8 @@ awk -v dir="$work" '
 ' "$source_dir/README.md"
 
 blocks=0
-for block in $(ls "$work"/block-* 2>/dev/null | grep -E '\.(sh|console)$' | sort -t- -k2 -n); do
-  base=${block%.*}
-  if [ -f "$base.needs" ] && [ ! -x "$build_dir/$(cat "$base.needs")" ]; then
-    echo "skipped (no $(cat "$base.needs") built): $(head -1 "$block")"
-    continue
-  fi
+for n in $(seq 1 1000); do
+  block=$(ls "$work/block-$n".* 2>/dev/null) || break
   blocks=$((blocks + 1))
   case $block in
     *.sh)
