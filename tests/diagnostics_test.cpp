@@ -258,7 +258,7 @@ std::vector<Case> error_cases()
     };
 }
 
-TEST(Diagnostics, OneLineOnStandardErrorForEveryErrorAndStandardOutputAsSpecified)
+TEST(Diagnostics, OneLineOnStandardErrorForEveryErrorAndStandardOutputUnchanged)
 {
     for (const Case& c : error_cases()) {
         SCOPED_TRACE(c.name);
