@@ -1,6 +1,8 @@
 #pragma once
 // A strict reader of our fax files, for the fuzz targets: it accepts a file only when it
-// is exactly what the converter is meant to write, and says what is wrong otherwise.
+// is exactly what the converter is meant to write, and says what is wrong otherwise. It is
+// the library's fax reader (lib/fax/fax_reader.h) with the converter's conventions checked
+// as well.
 //
 // Accepted: the 16-byte "ZyXEL" header (version 2, line width 1728, the expected flags),
 // the leading EOL, then pages. A page is one or more lines; a line is Modified Huffman
@@ -12,7 +14,7 @@
 // bit in MR mode); the next page follows at once. After the last page only the zero bits
 // that fill its last byte may follow, and the header's page count is the pages found.
 //
-// The code tables are written out here from the T.4 recommendation, independently of the
+// The reader's code tables are written from the T.4 recommendation, independently of the
 // converter's own tables, so that a wrong entry there shows up as a decoding fault.
 
 #include <cstddef>

@@ -7,18 +7,18 @@
 # fault is understood, copy it into fuzz/regressions/<target>/ so that the test run
 # replays it. Each target's final statistics go to fuzz/corpus-work/<target>.log.
 #
-#   fuzz/run.sh <seconds-per-target> [target ...]    (targets: pcx font text switch)
+#   fuzz/run.sh <seconds-per-target> [target ...]    (targets: pcx font text switch telkview)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
-  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|font|text|switch ...]" >&2
+  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|font|text|switch|telkview ...]" >&2
   exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx font text switch)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx font text switch telkview)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/%/_fuzzer}"

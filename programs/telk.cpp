@@ -10,6 +10,7 @@ int main(int argc, char** argv)
 {
     telk::RunConfig config;
     config.variant = telk::Variant::dos;
+    config.program = "telk";
     if (const char* pelda = std::getenv("PELDA")) config.pelda = pelda;
     const std::vector<std::string> args(argv + 1, argv + argc);
     return telk::run_converter(config, args);

@@ -10,6 +10,7 @@ int main(int argc, char** argv)
 {
     telk::RunConfig config;
     config.variant = telk::Variant::telk2;
+    config.program = "telk2";
     if (const char* pelda = std::getenv("PELDA")) config.pelda = pelda;
     const std::vector<std::string> args(argv + 1, argv + argc);
     return telk::run_converter(config, args);

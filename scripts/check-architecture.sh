@@ -17,7 +17,8 @@ layers=(
   compose/builtin_font compose/font compose/settings compose/pcx_images compose/text_rasteriser compose/text_input
   run/run
   fontconv/font_converter
-  view/pbm_writer view/png_writer view/tiff_writer view/g3_writer view/fax_info view/exporter view/telkview
+  view/view_status view/output_error view/fax_survey view/g3_page_coder view/pbm_page_writer view/png_page_writer
+  view/tiff_fax_writer view/info_report view/fax_export
 )
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
@@ -45,7 +46,7 @@ fi
 
 # No writable data of ours in the archives (what the compiler and the sanitizers add
 # for themselves aside).
-for archive in "$build_dir"/libtelk_*.a; do
+for archive in "$build_dir"/libtelk*.a; do
   [ -e "$archive" ] || continue
   writable=$(objdump -t "$archive" | awk '$0 ~ / O \.(data|bss)/ && $0 !~ /\.data\.rel\.ro/' \
              | grep -vE 'DW\.ref\.|__odr_asan|__asan|__sancov|__llvm' || true)

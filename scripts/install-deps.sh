@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, only those missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev netpbm groff-base)
+packages=(cmake g++ make libgtest-dev libgmock-dev netpbm groff-base libpng-dev libtiff-dev libtiff-tools)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

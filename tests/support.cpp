@@ -1,11 +1,13 @@
 #include "support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,14 +56,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::vector<std::pair<std::string, const char*>>& env)
 {
     int pipe_ends[2];
+    int error_ends[2];
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(error_ends) != 0) throw std::runtime_error("pipe failed");
     std::fflush(nullptr);
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         dup2(pipe_ends[1], STDOUT_FILENO);
+        dup2(error_ends[1], STDERR_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
+        close(error_ends[0]);
+        close(error_ends[1]);
         if (chdir(dir.c_str()) != 0) _exit(126);
         unsetenv("PELDA");
         for (const auto& [name, value] : env) {
@@ -76,11 +83,30 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         _exit(127);
     }
     close(pipe_ends[1]);
-    RunResult result{0, {}};
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0) result.out.append(chunk, static_cast<std::size_t>(got));
-    close(pipe_ends[0]);
+    close(error_ends[1]);
+    RunResult result{0, {}, {}};
+    // Both streams at once, so that neither pipe fills up while the other is read.
+    pollfd streams[2] = {{pipe_ends[0], POLLIN, 0}, {error_ends[0], POLLIN, 0}};
+    std::string* into[2] = {&result.out, &result.err};
+    int open_streams = 2;
+    while (open_streams > 0) {
+        if (poll(streams, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll failed");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            char chunk[4096];
+            const ssize_t got = read(streams[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                into[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open_streams;
+            }
+        }
+    }
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -90,6 +116,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::string telk2_path() { return TELK2_PATH; }
 std::string telk_path() { return TELK_PATH; }
 std::string pdtelkfnt_path() { return PDTELKFNT_PATH; }
+std::string telkview_path() { return TELKVIEW_PATH; }
 
 RunResult telk2(const std::string& dir, const std::vector<std::string>& args,
                 const std::vector<std::pair<std::string, const char*>>& env)

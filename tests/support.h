@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the end-to-end tests: temporary directories, files, and running the built
-// programs with their standard output captured.
+// programs with their standard output and standard error captured.
 
 #include <cstdint>
 #include <string>
@@ -29,12 +29,14 @@ void write_file(const std::string& path, const std::string& text);
 bool file_exists_at(const std::string& path);
 
 struct RunResult {
-    int status;       // exit status, or 128 + signal
-    std::string out;  // everything written to standard output
+    int status;            // exit status, or 128 + signal
+    std::string out;       // everything written to standard output
+    std::string err = {};  // everything written to standard error
 };
 
-// Runs `program` with `args` in directory `dir`. `env` sets (or, with a null value,
-// unsets) environment variables for the run; "PELDA" is unset unless given.
+// Runs `program` with `args` in directory `dir`, its standard output and standard error
+// captured apart. `env` sets (or, with a null value, unsets) environment variables for
+// the run; "PELDA" is unset unless given.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                       const std::vector<std::pair<std::string, const char*>>& env = {});
 
@@ -42,6 +44,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::string telk2_path();
 std::string telk_path();
 std::string pdtelkfnt_path();
+std::string telkview_path();
 
 // Runs telk2 / telk in `dir` with `args`.
 RunResult telk2(const std::string& dir, const std::vector<std::string>& args,

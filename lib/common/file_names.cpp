@@ -1,5 +1,6 @@
 #include "common/file_names.h"
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
@@ -84,13 +85,23 @@ bool Files::find_ignoring_case(const char* name, std::string& found) const
 
 bool Files::find_file(const char* name, std::string& found) const
 {
-    if (name[0] == '\0') return false;
-    const std::string given = path_of(name);
-    if (given.size() < name_capacity && exists(given)) {
-        found = given;
-        return true;
+    if (name[0] == '\0') {
+        errno = ENOENT;
+        return false;
     }
-    return find_ignoring_case(name, found);
+    const std::string given = path_of(name);
+    int reason = ENAMETOOLONG;
+    if (given.size() < name_capacity) {
+        if (exists(given)) {
+            found = given;
+            return true;
+        }
+        reason = errno;
+    }
+    if (find_ignoring_case(name, found)) return true;
+    // The search ignoring case says nothing useful of its own: the name as given tells.
+    errno = reason;
+    return false;
 }
 
 std::FILE* Files::open_for_reading(const char* name, const char* mode) const
@@ -100,8 +111,11 @@ std::FILE* Files::open_for_reading(const char* name, const char* mode) const
     std::FILE* file = std::fopen(path.c_str(), mode);
     if (file == nullptr) return nullptr;
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool known = fstat(fileno(file), &info) == 0;
+    if (!known || S_ISDIR(info.st_mode)) {
+        const int reason = known ? EISDIR : errno;
         std::fclose(file);
+        errno = reason;
         return nullptr;
     }
     return file;
@@ -119,7 +133,7 @@ bool Files::stat_file(const char* name, struct stat& info) const
     return find_file(name, path) && stat(path.c_str(), &info) == 0;
 }
 
-bool read_text_line(std::FILE* file, char* line, int size)
+bool read_text_line(std::FILE* file, char* line, int size, int* length_read)
 {
     constexpr int ctrl_z = 0x1A;
     int length = 0;
@@ -140,6 +154,7 @@ bool read_text_line(std::FILE* file, char* line, int size)
         if (c == '\n') break;
     }
     line[length] = '\0';
+    if (length_read != nullptr) *length_read = length;
     return length > 0;
 }
 

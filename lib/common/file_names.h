@@ -45,11 +45,13 @@ public:
 
     // Finds the file that reading `name` should open and returns its path in `found`.
     // Where several entries of a directory match a component ignoring case, the first in
-    // byte order of their names is taken. False when nothing matches.
+    // byte order of their names is taken. False when nothing matches, with errno telling
+    // why the name as given was not found (ENOENT, EACCES, ENAMETOOLONG, ...).
     bool find_file(const char* name, std::string& found) const;
 
     // Opens the file that find_file finds, with the stdio `mode` (a reading mode).
-    // A directory is never opened. Null when there is no such file or it cannot be opened.
+    // A directory is never opened. Null when there is no such file or it cannot be opened,
+    // with errno telling why (EISDIR for a directory).
     std::FILE* open_for_reading(const char* name, const char* mode) const;
 
     // True when find_file finds a file for `name`.
@@ -67,7 +69,8 @@ private:
 // Reads the next line of a text file as the text mode of the system the files were
 // written on gives it, so that a file reads the same whatever its line ends: at most
 // size - 1 characters, ending after a line feed; a carriage return before a line feed is
-// dropped, and a Ctrl-Z ends the file. False at the end of the file.
-bool read_text_line(std::FILE* file, char* line, int size);
+// dropped, and a Ctrl-Z ends the file. False at the end of the file. `length` (if given)
+// receives the number of characters read, which a 0 byte among them hides from strlen.
+bool read_text_line(std::FILE* file, char* line, int size, int* length = nullptr);
 
 }  // namespace telk

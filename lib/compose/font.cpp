@@ -1,7 +1,9 @@
 #include "compose/font.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/font_header.h"
 #include "compose/builtin_font.h"
@@ -25,22 +27,31 @@ int8_t proportional_stride(uint8_t width)
     return static_cast<int8_t>((width + 7) / 8);
 }
 
-// A file that cannot be a font file: reported as one whatever went wrong in it.
-void not_a_font_file(FILE* file, const RunContext& context)
+// A file that cannot be a font file: reported as one whatever went wrong in it; `why`
+// tells the user what.
+void not_a_font_file(FILE* file, const char* name, const char* why, const RunContext& context)
 {
     context.console.print("This is not a TELK font file\n");
     std::fclose(file);
-    context.errors.raise_error(ERR_FONT_FILE);
+    context.raise_error(ERR_FONT_FILE, "%s is not a font file: %s; font unchanged", name, why);
 }
 
-FILE* open_font_file(const FontRequest& request, const RunContext& context)
+// Opens the font file under its name, or else in the companion directory; `opened`
+// receives the name that was opened, for diagnostics.
+FILE* open_font_file(const FontRequest& request, std::string& opened, const RunContext& context)
 {
+    opened = request.file;
     if (FILE* file = context.files.open_for_reading(request.file, "rb")) return file;
+    // The reason for the name as given, unless it is only not there.
+    int reason = errno;
     char path[2 * name_capacity + 2];
     std::snprintf(path, sizeof path, "%s\\%s", request.companion_dir, request.file);
+    opened = path;
     if (FILE* file = context.files.open_for_reading(path, "rb")) return file;
+    if (reason == ENOENT) reason = errno;
     context.console.print("Font file [%s] not found !\n", path);
-    context.errors.raise_error(ERR_FONT_FILE);
+    context.raise_error(ERR_FONT_FILE, "cannot open font file %s (nor %s): %s; font unchanged", request.file, path,
+                        std::strerror(reason));
     return nullptr;
 }
 
@@ -73,30 +84,52 @@ void init_font_tables(Font& font)
 void load_font(Font& font, const FontRequest& request, const RunContext& context)
 {
     int16_t wanted = static_cast<int16_t>(request.number + 1);
-    FILE* file = open_font_file(request, context);
+    std::string name;
+    FILE* file = open_font_file(request, name, context);
     if (file == nullptr) return;
+    const char* shown = name.c_str();
 
     char magic[font_magic_size] = {};
-    const int count = std::fread(magic, 1, sizeof magic, file) == sizeof magic ? std::fgetc(file) : EOF;
-    if (std::memcmp(magic, font_magic, font_magic_size) != 0 || count == EOF) return not_a_font_file(file, context);
+    const bool magic_read = std::fread(magic, 1, sizeof magic, file) == sizeof magic;
+    const int count = magic_read ? std::fgetc(file) : EOF;
+    if (std::memcmp(magic, font_magic, font_magic_size) != 0)
+        return not_a_font_file(file, shown, "it does not begin with \"TELKFNT\"", context);
+    if (count == EOF) return not_a_font_file(file, shown, "it ends before its number of fonts", context);
     const int8_t font_count = static_cast<int8_t>(count);
     if (wanted > font_count || wanted < 1) {
         context.console.print("Requested fontno %d not in fontfile\n", wanted);
         std::fclose(file);
-        context.errors.raise_error(ERR_FONT_NUMBER);
+        char holds[48] = "no font";
+        if (font_count == 1) std::snprintf(holds, sizeof holds, "only font 0");
+        else if (font_count > 1) std::snprintf(holds, sizeof holds, "fonts 0 to %d", font_count - 1);
+        context.raise_error(ERR_FONT_NUMBER, "font %d is not in %s, which holds %s; font unchanged", request.number,
+                            shown, holds);
         return;
     }
 
     FontHeader header;
     int table_size = 0;  // characters the record covers
+    char why[80];
     do {
         --wanted;
-        if (!read_font_header(file, header) || header.last_char < header.first_char) return not_a_font_file(file, context);
+        const int record = request.number - wanted;
+        if (!read_font_header(file, header)) {
+            std::snprintf(why, sizeof why, "it ends inside the header of font %d", record);
+            return not_a_font_file(file, shown, why, context);
+        }
+        if (header.last_char < header.first_char) {
+            std::snprintf(why, sizeof why, "font %d ends at character %d, before its first, %d", record,
+                          header.last_char, header.first_char);
+            return not_a_font_file(file, shown, why, context);
+        }
         table_size = header.last_char - header.first_char + 1;
         if (wanted != 0) {
             // Unsigned distances: a record is always skipped forwards.
             const long distance = header.bitmap_size + (header.kind == 'P' ? table_size : 0);
-            if (std::fseek(file, distance, SEEK_CUR) != 0) return not_a_font_file(file, context);
+            if (std::fseek(file, distance, SEEK_CUR) != 0) {
+                std::snprintf(why, sizeof why, "font %d cannot be skipped: %s", record, std::strerror(errno));
+                return not_a_font_file(file, shown, why, context);
+            }
         }
     } while (wanted != 0);
 
@@ -115,7 +148,9 @@ void load_font(Font& font, const FontRequest& request, const RunContext& context
         glyph_bytes += rows * (header.kind == 'P' ? proportional_stride(widths[c]) : fixed_stride(header.cell_width));
     if (header.bitmap_size > glyph_memory_size || glyph_bytes > glyph_memory_size) {
         std::fclose(file);
-        context.errors.raise_error(ERR_FONT_TOO_LARGE);
+        const long needed = header.bitmap_size > glyph_bytes ? header.bitmap_size : glyph_bytes;
+        context.raise_error(ERR_FONT_TOO_LARGE, "font %d of %s takes %ld bytes of glyphs, more than %d; font unchanged",
+                            request.number, shown, needed, glyph_memory_size);
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "compose/pcx_images.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace telk {
@@ -29,11 +30,12 @@ void PcxImages::free_slot(PcxSource& source)
     source.file = nullptr;
 }
 
-// Reports a header that cannot be used, frees the slot and gives up the image.
-int16_t PcxImages::refuse(PcxSource& source, int16_t code)
+// Reports a header that cannot be used, frees the slot and gives up the image; `why`
+// tells the user what is wrong with it.
+int16_t PcxImages::refuse(PcxSource& source, int16_t code, const char* path, const char* why)
 {
     free_slot(source);
-    context_.errors.raise_error(code);
+    context_.raise_error(code, "%s: %s; image left out", path, why);
     return 0;
 }
 
@@ -43,7 +45,8 @@ int16_t PcxImages::open_pcx(const char* path)
     while (slot < pcx_slot_count && pcx_sources[slot].file != nullptr) ++slot;
     if (slot == pcx_slot_count) {
         context_.console.print("Too many open PCXfiles\n");
-        context_.errors.raise_error(ERR_PCX_OPEN);
+        context_.raise_error(ERR_PCX_OPEN, "%s: %d images are open already, as many as can be; image left out", path,
+                             pcx_slot_count);
         return 0;
     }
     PcxSource& source = pcx_sources[slot];
@@ -55,12 +58,13 @@ int16_t PcxImages::open_pcx(const char* path)
         // Never read back the half-written fax file.
         free_slot(source);
         context_.console.print("File %s not found !\n", path);
-        context_.errors.raise_error(ERR_INPUT_NOT_FOUND);
+        context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: is the fax file being written; not read", path);
         return 0;
     }
     if (source.file == nullptr) {
+        const int reason = errno;
         context_.console.print("Unable to open PCXfile %s\n", path);
-        context_.errors.raise_error(ERR_PCX_OPEN);
+        context_.raise_error(ERR_PCX_OPEN, "%s: %s; image left out", path, std::strerror(reason));
         return 0;
     }
 
@@ -72,22 +76,28 @@ int16_t PcxImages::open_pcx(const char* path)
     const uint16_t x_max = static_cast<uint16_t>(header[8] | header[9] << 8);
     const int16_t y_max = le16(header + 10);
     const int16_t bytes_per_line = le16(header + 66);
+    char why[96];
     if (header[0] != 10) {
         context_.console.print("This is not a PCX file [%s]\n", path);
-        return refuse(source, ERR_NOT_PCX);
+        std::snprintf(why, sizeof why, "not a PCX file (its first byte is %d, not 10)", header[0]);
+        return refuse(source, ERR_NOT_PCX, path, why);
     }
     if (header[3] != 1 || header[65] != 1) {
         context_.console.print("Only 2-color PCX files can be converted\n");
-        return refuse(source, ERR_PCX_COLOURS);
+        std::snprintf(why, sizeof why, "not two-colour (bits per pixel %d, planes %d; 1 and 1 can be converted)",
+                      header[3], header[65]);
+        return refuse(source, ERR_PCX_COLOURS, path, why);
     }
     if (x_max > 1727) {
         context_.console.print("Page width must be 1728 bits or shorter\n");
-        return refuse(source, ERR_PCX_WIDTH);
+        std::snprintf(why, sizeof why, "%d pixels wide, more than the 1728 of a fax line", x_max + 1);
+        return refuse(source, ERR_PCX_WIDTH, path, why);
     }
     if (bytes_per_line <= 0) {
         // No line would ever be complete, and the image would never end.
         context_.console.print("This is not a PCX file [%s]\n", path);
-        return refuse(source, ERR_NOT_PCX);
+        std::snprintf(why, sizeof why, "not a PCX file (%d bytes per line)", bytes_per_line);
+        return refuse(source, ERR_NOT_PCX, path, why);
     }
 
     if (pcx_offset < 0) pcx_offset = 0;

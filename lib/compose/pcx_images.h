@@ -67,7 +67,7 @@ private:
     void free_slot(PcxSource& source);
     int next_byte(PcxSource& source);
     int decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, int16_t& run, uint8_t& data);
-    int16_t refuse(PcxSource& source, int16_t code);
+    int16_t refuse(PcxSource& source, int16_t code, const char* path, const char* why);
 
     const Settings& settings_;
     T4Coder& coder_;

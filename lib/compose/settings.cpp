@@ -1,8 +1,10 @@
 #include "compose/settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -52,7 +54,47 @@ void Switches::set_font_file(const char* name)
 {
     if (copy_name(settings_.font_file, name)) return;
     context_.console.print("File name too long: %s\n", name);
-    context_.errors.raise_error(ERR_FONT_FILE);
+    context_.raise_error(ERR_FONT_FILE, "font file name of %zu characters: %s; not taken", std::strlen(name),
+                         std::strerror(ENAMETOOLONG));
+}
+
+// How a warning names the switch it is about: not at all when it stands on the command
+// line (the place names it already), else as written in the file, dot included.
+std::string Switches::subject(const char* text, int16_t from_user) const
+{
+    if (context_.console.at_argument()) return {};
+    return quoted((std::string(from_user ? "" : ".") + text).c_str()) + ": ";
+}
+
+// Reads the number of a numeric switch as parse_decimal does, and warns when it is surely
+// not what was meant: no digits at all (read as 0), or text after the digits (ignored).
+int16_t Switches::read_number(const char* text, const char* argument, int16_t from_user) const
+{
+    bool digits = false;
+    const char* end = nullptr;
+    const int16_t value = parse_decimal(argument, &digits, &end);
+    if (!digits) {
+        context_.console.warn("%sno number, read as 0", subject(text, from_user).c_str());
+        return value;
+    }
+    const char* rest = end;
+    while (is_space(*rest)) ++rest;
+    if (*rest != '\0')
+        context_.console.warn("%s%s after the number ignored", subject(text, from_user).c_str(), quoted(end).c_str());
+    return value;
+}
+
+void Switches::check_page_length(const char* text, int16_t from_user) const
+{
+    if (settings_.page_lines > 0) return;
+    context_.console.warn("%spage length of %d scan lines is not positive; every text line will begin a new page",
+                          subject(text, from_user).c_str(), settings_.page_lines);
+}
+
+void Switches::check_scale(const char* text, int16_t from_user, int16_t scale) const
+{
+    if (scale > 0) return;
+    context_.console.warn("%sscale %d is taken as 1", subject(text, from_user).c_str(), scale);
 }
 
 void Switches::load_current_font()
@@ -62,8 +104,17 @@ void Switches::load_current_font()
 
 // "fn:" with a comma: a number, the comma and a name; what cannot be read keeps its
 // previous value, and the font is loaded in any case.
-void Switches::select_font_file(const char* argument)
+void Switches::select_font_file(const char* text, const char* argument, int16_t from_user)
 {
+    bool digits = false;
+    const char* end = nullptr;
+    parse_decimal(argument, &digits, &end);
+    if (!digits)
+        context_.console.warn("%sno number; the font number and the file name stay as they were",
+                              subject(text, from_user).c_str());
+    else if (*end != ',')
+        context_.console.warn("%s%s after the number ignored; the file name stays as it was",
+                              subject(text, from_user).c_str(), quoted(end).c_str());
     scan_number_and_name(argument, settings_.font_number, settings_.font_file, context_.console);
     load_current_font();
 }
@@ -121,7 +172,16 @@ int16_t Switches::parse_switch(const char* text, int16_t from_user)
         if (strncasecmp(text, switch_keywords[index], length) == 0) break;
     }
     if (index == switch_keyword_count) {
-        context_.errors.raise_error(ERR_UNKNOWN_SWITCH);
+        if (context_.console.at_argument())
+            // An absolute path is the likeliest slip: say how to give one.
+            context_.raise_error(ERR_UNKNOWN_SWITCH, "matches no switch; ignored%s",
+                                 std::strchr(text, '/') != nullptr ? " (a name that begins with \"/\" must follow \"--\")"
+                                                                   : "");
+        else if (from_user)
+            context_.raise_error(ERR_UNKNOWN_SWITCH, "%s matches no switch; ignored", quoted(text).c_str());
+        else
+            context_.raise_error(ERR_UNKNOWN_SWITCH, "%s matches no dot command; drawn as text",
+                                 quoted((std::string(".") + text).c_str()).c_str());
         return 0;
     }
     const char* argument = text + length;
@@ -132,26 +192,37 @@ int16_t Switches::parse_switch(const char* text, int16_t from_user)
     case SW_SEC: settings_.stop_on_error = 1; break;
     case SW_NC: settings_.dot_commands = 0; break;
     case SW_PL:
-        settings_.page_lines = static_cast<int16_t>(16 * parse_decimal(argument) + 8);
+        settings_.page_lines = static_cast<int16_t>(16 * read_number(text, argument, from_user) + 8);
         settings_.short_page = 0;
+        check_page_length(text, from_user);
         break;
     case SW_PI:
-        settings_.page_lines = static_cast<int16_t>(98 * parse_decimal(argument));
+        settings_.page_lines = static_cast<int16_t>(98 * read_number(text, argument, from_user));
         settings_.short_page = 0;
+        check_page_length(text, from_user);
         break;
     case SW_Q: settings_.quiet = 1; break;
-    case SW_LM: settings_.left_margin = parse_decimal(argument); break;
+    case SW_LM: settings_.left_margin = read_number(text, argument, from_user); break;
     case SW_FN:
-        if (std::strchr(argument, ',') != nullptr) select_font_file(argument);
+        if (std::strchr(argument, ',') != nullptr) select_font_file(text, argument, from_user);
         else set_font_file(argument);
         break;
     case SW_F:
-        settings_.font_number = parse_decimal(argument);
+        settings_.font_number = read_number(text, argument, from_user);
         load_current_font();
         break;
-    case SW_SC: settings_.scale_x = settings_.scale_y = parse_decimal(argument); break;
-    case SW_SX: settings_.scale_x = parse_decimal(argument); break;
-    case SW_SY: settings_.scale_y = parse_decimal(argument); break;
+    case SW_SC:
+        settings_.scale_x = settings_.scale_y = read_number(text, argument, from_user);
+        check_scale(text, from_user, settings_.scale_x);
+        break;
+    case SW_SX:
+        settings_.scale_x = read_number(text, argument, from_user);
+        check_scale(text, from_user, settings_.scale_x);
+        break;
+    case SW_SY:
+        settings_.scale_y = read_number(text, argument, from_user);
+        check_scale(text, from_user, settings_.scale_y);
+        break;
     }
     return 1;
 }
@@ -173,13 +244,23 @@ void Switches::read_configuration()
     char path[name_capacity];
     bool composed = std::snprintf(path, sizeof path, "%s\\telk.cnf", settings_.companion_dir) < static_cast<int>(sizeof path);
 
-    FileHandle file;
-    if (is_regular_file("telk.cnf")) file.reset(context_.files.open_for_reading("telk.cnf", "r"));
-    else if (composed && is_regular_file(path)) file.reset(context_.files.open_for_reading(path, "r"));
+    const char* name = nullptr;
+    if (is_regular_file("telk.cnf")) name = "telk.cnf";
+    else if (composed && is_regular_file(path)) name = path;
+    if (name == nullptr) return;
+    FileHandle file(context_.files.open_for_reading(name, "r"));
     if (file == nullptr) return;
 
+    // Diagnostics name the file found and the line, counted as an editor counts it.
+    std::string found;
+    context_.files.find_file(name, found);
+    Console::Place place(context_.console, Console::Place::file, found);
+    long next_line = 1;
     char line[132];  // at most 131 characters a read; a longer line goes on in the next read
-    while (read_text_line(file.get(), line, sizeof line)) {
+    int length = 0;
+    while (read_text_line(file.get(), line, sizeof line, &length)) {
+        place.line = next_line;
+        if (line[length - 1] == '\n') ++next_line;
         trim_line_end(line);
         if (line[0] == '#') continue;
         if (char* blank = std::strchr(line, ' ')) *blank = '\0';

@@ -3,6 +3,7 @@
 // switches on the command line and dot commands in text files, all through parse_switch.
 
 #include <cstdint>
+#include <string>
 
 #include "common/run_context.h"
 #include "compose/font.h"
@@ -53,7 +54,9 @@ public:
     // Applies one switch text (without its "/" or "."). `from_user` is 1 for the command
     // line and the configuration file, 0 for dot commands, which may not change the
     // resolution or the coding. Returns 1 when a keyword matched, 0 (after recording
-    // error 10) when none did.
+    // error 10) when none did. A number without digits or with text after it, a page
+    // length that is not positive and a scale below 1 are taken as written and warned
+    // about on the diagnostic stream.
     int16_t parse_switch(const char* text, int16_t from_user);
 
     // Sets companion_dir from the value of the environment variable "PELDA" (null when it
@@ -64,11 +67,16 @@ public:
     // switch per line, without its "/", read in pieces of at most 131 characters; "#"
     // starts a comment line and a blank ends the switch. CR LF line ends and a Ctrl-Z
     // that ends the file read as they did on the system such files were written on.
+    // Diagnostics name the file found and the line.
     void read_configuration();
 
 private:
     void set_font_file(const char* name);
-    void select_font_file(const char* argument);
+    void select_font_file(const char* text, const char* argument, int16_t from_user);
+    std::string subject(const char* text, int16_t from_user) const;
+    int16_t read_number(const char* text, const char* argument, int16_t from_user) const;
+    void check_page_length(const char* text, int16_t from_user) const;
+    void check_scale(const char* text, int16_t from_user, int16_t scale) const;
     void load_current_font();
     bool is_regular_file(const char* name) const;
 

@@ -1,5 +1,6 @@
 #include "compose/text_input.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -22,15 +23,18 @@ bool holds_visible_character(const char* line)
 
 }  // namespace
 
-// True when the file may join the chain: not one already open, and not too deep.
-bool TextInput::may_nest(std::FILE* file)
+// Adds the file to the chain when it may join it: not one already open, and not too deep.
+// Null when it joined; otherwise why not, for the user.
+const char* TextInput::refuse_nesting(std::FILE* file)
 {
     struct stat info;
-    if (open_text_count_ == max_include_depth || fstat(fileno(file), &info) != 0) return false;
+    if (open_text_count_ == max_include_depth) return "text files are nested 64 deep already";
+    if (fstat(fileno(file), &info) != 0) return std::strerror(errno);
     for (int i = 0; i < open_text_count_; ++i)
-        if (open_texts_[i].device == info.st_dev && open_texts_[i].inode == info.st_ino) return false;
+        if (open_texts_[i].device == info.st_dev && open_texts_[i].inode == info.st_ino)
+            return "already being read, and would include itself without end";
     open_texts_[open_text_count_++] = {info.st_dev, info.st_ino};
-    return true;
+    return nullptr;
 }
 
 void TextInput::break_page()
@@ -54,9 +58,10 @@ void TextInput::convert_text(const char* path)
 {
     if (!parts_.settings.quiet) context_.console.print("Reading %s...\n", path);
     FileHandle file(context_.files.open_for_reading(path, "r"));
-    if (file != nullptr && !may_nest(file.get())) file.reset();
-    if (file == nullptr) {
-        context_.errors.raise_error(ERR_TEXT_OPEN);
+    const char* refused = file == nullptr ? std::strerror(errno) : refuse_nesting(file.get());
+    if (refused != nullptr) {
+        file.reset();
+        context_.raise_error(ERR_TEXT_OPEN, "%s: %s; not converted", path, refused);
         return;
     }
     // The file leaves the chain however its conversion ends.
@@ -65,8 +70,14 @@ void TextInput::convert_text(const char* path)
         ~Unnest() { --count; }
     } unnest{open_text_count_};
 
+    // Diagnostics name the file and the line, counted as an editor counts it.
+    Console::Place place(context_.console, Console::Place::file, path);
+    long next_line = 1;
     char line[text_read_size];
-    while (read_text_line(file.get(), line, sizeof line)) {
+    int read_length = 0;
+    while (read_text_line(file.get(), line, sizeof line, &read_length)) {
+        place.line = next_line;
+        if (line[read_length - 1] == '\n') ++next_line;
         // A form feed at the start of a line breaks the page; what follows it on the line
         // is a line of its own, unless it holds nothing that draws.
         bool rest_draws = true;
@@ -83,7 +94,8 @@ void TextInput::convert_text(const char* path)
             std::size_t length = std::strlen(line);
             if (length > text_line_capacity) {
                 length = text_line_capacity;
-                context_.errors.raise_error(ERR_LINE_TOO_LONG);
+                context_.raise_error(ERR_LINE_TOO_LONG, "line longer than %d characters cut at %d", text_line_capacity,
+                                     text_line_capacity);
             }
             text_length = static_cast<int16_t>(length);
             std::memcpy(text_line, line, length);
@@ -94,8 +106,12 @@ void TextInput::convert_text(const char* path)
     }
     // A file that fails part way is one that could not be read.
     const bool failed = std::ferror(file.get()) != 0;
+    const int reason = errno;
     file.reset();
-    if (failed) context_.errors.raise_error(ERR_TEXT_OPEN);
+    if (failed) {
+        place.line = next_line;
+        context_.raise_error(ERR_TEXT_OPEN, "read failed: %s; the rest of the file is lost", std::strerror(reason));
+    }
 }
 
 int16_t TextInput::handle_dot_command(char* line)
@@ -104,7 +120,14 @@ int16_t TextInput::handle_dot_command(char* line)
     const bool include = strncasecmp(line, ".INCLUDE:", 9) == 0;
     if ((include || strncasecmp(line, ".OVERLAY:", 9) == 0) && std::strchr(line + 9, ',') != nullptr) {
         int16_t& offset = parts_.images.pcx_offset;
-        scan_number_and_name(line + 9, offset, parts_.input_name, context_.console);
+        const int read = scan_number_and_name(line + 9, offset, parts_.input_name, context_.console);
+        // What is not read keeps its value, which is surely not what the line meant.
+        if (read == 0)
+            context_.console.warn("%s: no number, so the last name is taken again: %s", quoted(line).c_str(),
+                                  parts_.input_name);
+        else if (read == 1)
+            context_.console.warn("%s: no name read after the number, so the last name is taken again: %s",
+                                  quoted(line).c_str(), parts_.input_name);
         // The number counts 16-pixel steps (0: the left margin); pcx_offset counts bytes.
         if (offset == 0) offset = parts_.settings.left_margin;
         offset = static_cast<int16_t>(2 * offset);
@@ -151,7 +174,7 @@ void TextInput::put_text_line()
         width += static_cast<long>(measured_width(static_cast<uint8_t>(text_line[i]))) * settings.scale_x;
         if (width > text_fit_pixels) {
             text_length = i;
-            context_.errors.raise_error(ERR_LINE_TOO_LONG);
+            context_.raise_error(ERR_LINE_TOO_LONG, "line cut at %d characters (%d pixels)", text_length, text_fit_pixels);
             break;
         }
     }

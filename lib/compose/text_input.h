@@ -76,7 +76,7 @@ private:
         ino_t inode;
     };
 
-    bool may_nest(std::FILE* file);
+    const char* refuse_nesting(std::FILE* file);
     void break_page();
     int measured_width(uint8_t c) const;
 

@@ -1,5 +1,6 @@
 #include "fax/fax_writer.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -35,17 +36,24 @@ FaxWriter::~FaxWriter()
     abandon();
 }
 
-void FaxWriter::fail(const char* format)
+void FaxWriter::fail(const char* format, const std::string& description)
 {
     console_.print(format, name_.c_str());
+    console_.describe_error(ERR_FAX_FILE, "%s", description.c_str());
     abandon();
     throw FaxFileFailed{};
+}
+
+void FaxWriter::fail_system(const char* format, const char* action)
+{
+    const std::string reason = std::strerror(errno);
+    fail(format, std::string("cannot ") + action + " " + name_ + ": " + reason);
 }
 
 void FaxWriter::write_or_fail(const void* bytes, std::size_t count)
 {
     std::FILE* out = gathered_ != nullptr ? gathered_ : file;
-    if (std::fwrite(bytes, 1, count, out) != count) fail("Unable to write fax file %s\n");
+    if (std::fwrite(bytes, 1, count, out) != count) fail_system("Unable to write fax file %s\n", "write");
 }
 
 bool FaxWriter::holds_other_data() const
@@ -74,9 +82,11 @@ void FaxWriter::create_fax(const char* name)
     path_ = files_.path_of(name);
     // The last name on the command line is the fax file; a slip there must not cost the
     // user an image or a document.
-    if (holds_other_data()) fail("File %s exists and is not a fax file !\n");
+    if (holds_other_data())
+        fail("File %s exists and is not a fax file !\n",
+             name_ + ": exists and is not a fax file (it does not begin with \"ZyXEL\"); left as it was");
     file = std::fopen(path_.c_str(), "wb");
-    if (file == nullptr) fail("Unable to create fax file %s\n");
+    if (file == nullptr) fail_system("Unable to create fax file %s\n", "create");
     // The buffer above already gathers whole blocks; unbuffered, a failing write shows
     // at once instead of at some later flush.
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -90,7 +100,8 @@ void FaxWriter::create_fax(const char* name)
         // gathered in an unnamed temporary file and handed on whole once the header is
         // final, so that a reader gets exactly what a regular file would hold.
         gathered_ = std::tmpfile();
-        if (gathered_ == nullptr) fail("Unable to create fax file %s\n");
+        if (gathered_ == nullptr)
+            fail_system("Unable to create fax file %s\n", "create the temporary file that gathers");
     }
 }
 
@@ -145,16 +156,16 @@ void FaxWriter::close_fax()
     }
     std::FILE* closing = file;
     file = nullptr;
-    if (std::fclose(closing) != 0) fail("Unable to write fax file %s\n");
+    if (std::fclose(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
 
     file = std::fopen(path_.c_str(), "rb+");
-    if (file == nullptr) fail("Unable to update fax file %s\n");
+    if (file == nullptr) fail_system("Unable to update fax file %s\n", "reopen");
     uint8_t bytes[fax_header_size];
     encode_fax_header(header, bytes);
     const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
     closing = file;
     file = nullptr;
-    if ((std::fclose(closing) != 0) | !written) fail("Unable to update fax file %s\n");
+    if ((std::fclose(closing) != 0) | !written) fail_system("Unable to update fax file %s\n", "update the header of");
 
     console_.print("Total %d page(s).\n", header.page_count);
 }
@@ -165,18 +176,18 @@ void FaxWriter::hand_on_gathered()
     encode_fax_header(header, bytes);
     if (std::fseek(gathered_, 0, SEEK_SET) != 0 || std::fwrite(bytes, 1, sizeof bytes, gathered_) != sizeof bytes ||
         std::fflush(gathered_) != 0 || std::fseek(gathered_, 0, SEEK_SET) != 0)
-        fail("Unable to update fax file %s\n");
+        fail_system("Unable to update fax file %s\n", "update the header of");
     constexpr std::size_t block = 65536;
     const std::unique_ptr<char[]> copy(new char[block]);
     std::size_t got = 0;
     while ((got = std::fread(copy.get(), 1, block, gathered_)) > 0)
-        if (std::fwrite(copy.get(), 1, got, file) != got) fail("Unable to write fax file %s\n");
-    if (std::ferror(gathered_)) fail("Unable to write fax file %s\n");
+        if (std::fwrite(copy.get(), 1, got, file) != got) fail_system("Unable to write fax file %s\n", "write");
+    if (std::ferror(gathered_)) fail_system("Unable to write fax file %s\n", "read back what was gathered for");
     std::fclose(gathered_);
     gathered_ = nullptr;
     std::FILE* closing = file;
     file = nullptr;
-    if (std::fclose(closing) != 0) fail("Unable to write fax file %s\n");
+    if (std::fclose(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
 
     console_.print("Total %d page(s).\n", header.page_count);
 }

@@ -40,8 +40,9 @@ public:
 
     // Creates the fax file `name` (emptied if it exists) and brings the writer into its
     // starting state. A file that cannot be created, or an existing non-empty regular
-    // file that is not a fax file, is reported and throws FaxFileFailed. A pipe or a
-    // device gets the same bytes as a regular file, handed on whole by close_fax.
+    // file that is not a fax file, is reported (a message, and a line on the diagnostic
+    // stream) and throws FaxFileFailed. A pipe or a device gets the same bytes as a
+    // regular file, handed on whole by close_fax.
     void create_fax(const char* name);
     // Writes the provisional header and the leading EOL, 18 bytes, for the given
     // resolution and coding flags; the coder reads the coding back from mr_coding().
@@ -81,7 +82,11 @@ public:
 private:
     friend class CodeAppender;
 
-    [[noreturn]] void fail(const char* format);
+    // Prints the message `format` (naming the file), describes the failure in a line on
+    // the diagnostic stream, closes the file and throws FaxFileFailed.
+    [[noreturn]] void fail(const char* format, const std::string& description);
+    // The same, described as "cannot <action> <name>: <errno's reason>".
+    [[noreturn]] void fail_system(const char* format, const char* action);
     void write_or_fail(const void* bytes, std::size_t count);
     bool holds_other_data() const;
     void hand_on_gathered();

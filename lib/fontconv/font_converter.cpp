@@ -34,6 +34,15 @@ constexpr int pelda_font_count = sizeof pelda_fonts / sizeof pelda_fonts[0];
 const char input_name[] = "pelda.fnt";
 const char output_name[] = "telk.fnt";
 
+// The file that writing `name` (shorter than PATH_MAX) replaces, into `path` (PATH_MAX
+// bytes): the file a symbolic link leads to, so that the link stays a link, or the name.
+void follow_link(const char* name, char* path)
+{
+    struct stat link_info;
+    if (lstat(name, &link_info) == 0 && S_ISLNK(link_info.st_mode) && realpath(name, path) != nullptr) return;
+    std::strcpy(path, name);
+}
+
 // Where the font file goes. `entry` (NAME_MAX + 1 bytes) receives the directory entry
 // named in messages: an existing one that matches "telk.fnt" ignoring case, the first in
 // byte order, which is the one the converter's lookup of its default "TELK.FNT" opens;
@@ -53,9 +62,7 @@ void choose_target(char* entry, char* path)
         }
         closedir(dir);
     }
-    struct stat link_info;
-    if (lstat(entry, &link_info) == 0 && S_ISLNK(link_info.st_mode) && realpath(entry, path) != nullptr) return;
-    std::strcpy(path, entry);
+    follow_link(entry, path);
 }
 
 }  // namespace
@@ -113,32 +120,44 @@ bool FontConverter::close_output()
 }
 
 // The input's own complaint when it ends before the three blocks are read.
-void FontConverter::report_short_input(long size)
+void FontConverter::report_short_input(const Names& names, long size)
 {
-    console_.print("PELDA.FNT  file too short: %ld bytes, %ld needed !\n", size, pelda_font_size);
+    console_.print("%s  file too short: %ld bytes, %ld needed !\n", names.input_label, size, pelda_font_size);
+    console_.describe_error(exit_input_short, "%s: %ld bytes, the three fonts take %ld; nothing written",
+                            names.input, size, pelda_font_size);
+}
+
+// A failure of the output: the message, then its description with errno's reason.
+int FontConverter::output_failed(const Names& names, const char* action)
+{
+    const int reason = errno;
+    console_.print("Cannot %s %s: %s !\n", action, names.output_label, std::strerror(reason));
+    console_.describe_error(exit_output_failed, "cannot %s %s: %s; %s", action, names.output_label,
+                            std::strerror(reason), names.replacing ? "the file there is left as it was" : "nothing written");
+    return exit_output_failed;
 }
 
 // Writes the file header and the three fonts; the status of the first failure, with its
 // message printed, or exit_done.
-int FontConverter::write_fonts(const char* entry)
+int FontConverter::write_fonts(const Names& names)
 {
     const uint8_t count = pelda_font_count;
     if (std::fwrite(font_magic, 1, font_magic_size, output_file) != font_magic_size ||
-        std::fwrite(&count, 1, 1, output_file) != 1) {
-        console_.print("Cannot write %s: %s !\n", entry, std::strerror(errno));
-        return exit_output_failed;
-    }
+        std::fwrite(&count, 1, 1, output_file) != 1)
+        return output_failed(names, "write");
     for (const PeldaFont& font : pelda_fonts) {
         if (!read_glyphs(font.bytes_per_row, font.rows)) {
-            if (std::ferror(input_file)) console_.print("PELDA.FNT  read error: %s !\n", std::strerror(errno));
-            else report_short_input(input_bytes_read_);
+            if (std::ferror(input_file)) {
+                const int reason = errno;
+                console_.print("%s  read error: %s !\n", names.input_label, std::strerror(reason));
+                console_.describe_error(exit_input_short, "%s: %s; nothing written", names.input, std::strerror(reason));
+            } else {
+                report_short_input(names, input_bytes_read_);
+            }
             return exit_input_short;
         }
         font_header = font.header;
-        if (!write_font()) {
-            console_.print("Cannot write %s: %s !\n", entry, std::strerror(errno));
-            return exit_output_failed;
-        }
+        if (!write_font()) return output_failed(names, "write");
     }
     return exit_done;
 }
@@ -173,9 +192,37 @@ bool FontConverter::write_font()
 
 int FontConverter::convert_fonts()
 {
-    input_file = Files().open_for_reading(input_name, "rb");
+    return convert_fonts(nullptr, nullptr);
+}
+
+int FontConverter::convert_fonts(const char* input, const char* output)
+{
+    Names names{"PELDA.FNT", input_name, nullptr, nullptr, false};
+    if (input != nullptr) names.input = names.input_label = input;
+    char entry[NAME_MAX + 1];
+    char path[PATH_MAX];
+    if (output == nullptr) {
+        choose_target(entry, path);
+        names.output_label = entry;
+    } else if (std::strlen(output) >= sizeof path) {
+        names.output_label = output;
+        errno = ENAMETOOLONG;
+        return output_failed(names, "create");
+    } else {
+        follow_link(output, path);
+        names.output_label = output;
+    }
+    names.path = path;
+    return convert(names);
+}
+
+int FontConverter::convert(Names names)
+{
+    input_file = Files().open_for_reading(names.input, "rb");
     if (input_file == nullptr) {
-        console_.print("PELDA.FNT  file not found !\n");
+        const int reason = errno;
+        console_.print("%s  file not found !\n", names.input_label);
+        console_.describe_error(exit_input_missing, "%s: %s; nothing written", names.input, std::strerror(reason));
         return exit_input_missing;
     }
     input_bytes_read_ = 0;
@@ -184,24 +231,23 @@ int FontConverter::convert_fonts()
     // is not known in advance is caught while it is read.
     struct stat info;
     if (fstat(fileno(input_file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size < pelda_font_size) {
-        report_short_input(static_cast<long>(info.st_size));
+        report_short_input(names, static_cast<long>(info.st_size));
         std::fclose(input_file);
         input_file = nullptr;
         return exit_input_short;
     }
 
-    char entry[NAME_MAX + 1];
-    char path[PATH_MAX];
+    struct stat existing;
+    names.replacing = stat(names.path, &existing) == 0;
     char temp[PATH_MAX + 8];
-    choose_target(entry, path);
-    if (!create_output(path, temp)) {
-        console_.print("Cannot create %s: %s !\n", entry, std::strerror(errno));
+    if (!create_output(names.path, temp)) {
+        const int status = output_failed(names, "create");
         std::fclose(input_file);
         input_file = nullptr;
-        return exit_output_failed;
+        return status;
     }
 
-    int status = write_fonts(entry);
+    int status = write_fonts(names);
     std::fclose(input_file);
     input_file = nullptr;
 
@@ -209,11 +255,9 @@ int FontConverter::convert_fonts()
         std::fclose(output_file);
         output_file = nullptr;
     } else if (!close_output()) {
-        console_.print("Cannot write %s: %s !\n", entry, std::strerror(errno));
-        status = exit_output_failed;
-    } else if (std::rename(temp, path) != 0) {
-        console_.print("Cannot replace %s: %s !\n", entry, std::strerror(errno));
-        status = exit_output_failed;
+        status = output_failed(names, "write");
+    } else if (std::rename(temp, names.path) != 0) {
+        status = output_failed(names, "replace");
     }
     if (status != exit_done) unlink(temp);
     return status;

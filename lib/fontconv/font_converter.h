@@ -21,8 +21,8 @@ inline constexpr int exit_input_missing = 1;  // "pelda.fnt" not found or not re
 inline constexpr int exit_input_short = 2;    // "pelda.fnt" ends (or fails) before 49152 bytes
 inline constexpr int exit_output_failed = 3;  // "telk.fnt" could not be created, written or put in place
 
-// One conversion of "pelda.fnt" into "telk.fnt" in the current directory. Messages go
-// to the console's message stream.
+// One conversion of "pelda.fnt" into "telk.fnt" (or of the files named). Messages go to
+// the console's message stream, a line for each failure to its diagnostic stream.
 class FontConverter {
 public:
     explicit FontConverter(const Console& console) : console_(console) {}
@@ -30,9 +30,16 @@ public:
     FontConverter& operator=(const FontConverter&) = delete;
     ~FontConverter();
 
-    // The whole run; returns the exit status. An existing font file is replaced only by a
-    // complete new one.
+    // The whole run over "pelda.fnt" and "telk.fnt" in the current directory (an existing
+    // entry that matches "telk.fnt" ignoring case is the one replaced); returns the exit
+    // status. An existing font file is replaced only by a complete new one, and a symbolic
+    // link by that name keeps leading to it. Every failure is printed as a message and
+    // described in a line on the console's diagnostic stream.
     int convert_fonts();
+    // The same run from the file `input` (looked up as the converter looks up its inputs)
+    // into the file `output` (written under the name as given); the messages name them.
+    // Null for either stands for its default above.
+    int convert_fonts(const char* input, const char* output);
 
     // Reads 256 glyphs of `rows` rows of `bytes_per_row` bytes from the current position
     // of input_file, glyph c into slot c. bytes_per_row x rows must fit a slot. False when
@@ -53,10 +60,21 @@ public:
     std::FILE* output_file = nullptr;
 
 private:
+    // The files of one run and how messages name them.
+    struct Names {
+        const char* input_label;   // in the messages: "PELDA.FNT" by default, else as given
+        const char* input;         // the input's name as given
+        const char* output_label;  // in the messages: the output's name as given or found
+        const char* path;          // the file actually replaced (a link's target)
+        bool replacing;            // a file is there already
+    };
+
+    int convert(Names names);
     bool create_output(const char* path, char* temp);
     bool close_output();
-    void report_short_input(long size);
-    int write_fonts(const char* entry);
+    void report_short_input(const Names& names, long size);
+    int output_failed(const Names& names, const char* action);
+    int write_fonts(const Names& names);
 
     const Console& console_;
     long input_bytes_read_ = 0;

@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -16,6 +17,10 @@
 #include "fax/fax_writer.h"
 #include "fax/t4_coder.h"
 
+#ifndef TELK_VERSION
+#define TELK_VERSION "(unknown version)"
+#endif
+
 namespace telk {
 
 namespace {
@@ -31,7 +36,7 @@ public:
         : config_(config),
           args_(args),
           files_(config.directory),
-          console_(config.messages, config.diagnostics),
+          console_(config.messages, config.diagnostics, config.program),
           context_{config.variant, files_, console_, *this},
           settings_(default_settings(config.variant)),
           fax_(files_, console_),
@@ -52,10 +57,13 @@ public:
 
 private:
     void print_banner() const;
+    void print_usage_text() const;
     [[noreturn]] void print_usage() const;
+    void print_help() const;
+    void describe_usage(int16_t names, const char* name) const;
     bool is_name(std::size_t k) const;
     int16_t scan_command_line();
-    void pick_input_name(int16_t i, char* destination) const;
+    void pick_input_name(int16_t i, char* destination);
     void refuse_output_among_inputs(int16_t names);
     InputKind probe_input(const char* name);
     void end_page() { coder_.end_page(1, settings_.page_length(), settings_.short_page); }
@@ -78,6 +86,7 @@ private:
     char input_name_[name_capacity]{};   // the input being converted; dot commands reuse it
     char output_name_[name_capacity]{};  // the fax file
     std::size_t switches_end_ = 0;       // index of the "--" that ends the switches, or the count
+    std::size_t long_name_length_ = 0;   // length of the last input name too long to be picked
 };
 
 void Run::raise_error(int16_t code)
@@ -94,6 +103,33 @@ void Run::print_banner() const
 
 void Run::print_usage() const
 {
+    print_usage_text();
+    throw UsageShown{};
+}
+
+// The usage text with a word on what the program is for, the two options and where to
+// read more, for --help.
+void Run::print_help() const
+{
+    const char* program = config_.program.c_str();
+    if (config_.variant == Variant::dos)
+        console_.print("%s: the converter as its 16-bit DOS build behaved, for fax files that match\n"
+                       "what that build made.\n\n",
+                       program);
+    else
+        console_.print("%s: text files and two-colour PCX images into one ZyXEL fax file.\n\n", program);
+    print_usage_text();
+    console_.print("\nOptions, each only as the one argument: --help (this text), --version.\n"
+                   "An argument \"--\" ends the switches, so that absolute paths can be given:\n"
+                   "  %s a.txt -- /tmp/a.fax\n"
+                   "Every error is also described on standard error; the exit status is the first.\n"
+                   "More in README.md and in the manual pages telk2(1), telk(1), pdtelkfnt(1) and\n"
+                   "telkview(1).\n",
+                   program);
+}
+
+void Run::print_usage_text() const
+{
     console_.print("Syntax   : TELK <infile1> ... <infilen> <outfile> [<switches> ....]\n");
     console_.print("Switches : /SP   = shortpage         /PL:66 = nolines on a page\n");
     console_.print("           /LM:8 = leftmargin        /PI:11 = pagelength in inches\n");
@@ -103,7 +139,6 @@ void Run::print_usage() const
     console_.print("           /SC:2 = scale factor      /F1    = fontno\n");
     console_.print("           /FN:0,courier.fnt  = fontnr & font filename\n");
     console_.print("\nDefault switches can be set in the file TELK.CNF\n");
-    throw UsageShown{};
 }
 
 // True when argument k is a name rather than a switch or the "--" itself.
@@ -113,9 +148,23 @@ bool Run::is_name(std::size_t k) const
     return k > switches_end_;
 }
 
+// Says on the diagnostic stream why the usage text follows.
+void Run::describe_usage(int16_t names, const char* name) const
+{
+    if (names == 0)
+        console_.describe_error(1, "no names given, an input file and the fax file are needed; usage shown");
+    else
+        console_.describe_error(1, "only one name given, %s; an input file and the fax file are needed; usage shown",
+                                quoted(name).c_str());
+}
+
 int16_t Run::scan_command_line()
 {
-    if (args_.size() < 2) print_usage();
+    if (args_.size() < 2) {
+        const bool name = args_.size() == 1 && args_[0][0] != '/' && args_[0] != "--";
+        describe_usage(name ? 1 : 0, name ? args_[0].c_str() : "");
+        print_usage();
+    }
     switches_end_ = args_.size();
     for (std::size_t k = 0; k < args_.size(); ++k) {
         if (args_[k] == "--") {
@@ -130,24 +179,33 @@ int16_t Run::scan_command_line()
             ++names;
             last_name = k;
         } else if (k != switches_end_) {
+            // Whatever the switch gets wrong is put down to the argument as written.
+            const Console::Place place(console_, Console::Place::argument, args_[k].c_str());
             switches_.parse_switch(args_[k].c_str() + 1, 1);
         }
     }
-    if (names < 2) print_usage();
+    if (names < 2) {
+        describe_usage(names, args_[last_name].c_str());
+        print_usage();
+    }
     if (!copy_name(output_name_, args_[last_name].c_str())) {
         console_.print("File name too long: %s\n", args_[last_name].c_str());
+        console_.describe_error(ERR_FAX_FILE, "fax file name of %zu characters: %s", args_[last_name].size(),
+                                std::strerror(ENAMETOOLONG));
         throw FaxFileFailed{};
     }
     return names;
 }
 
-void Run::pick_input_name(int16_t i, char* destination) const
+void Run::pick_input_name(int16_t i, char* destination)
 {
     int16_t seen = 0;
+    long_name_length_ = 0;
     for (std::size_t k = 0; k < args_.size(); ++k) {
         if (!is_name(k) || ++seen != i) continue;
         if (copy_name(destination, args_[k].c_str())) return;
         console_.print("File name too long: %s\n", args_[k].c_str());
+        long_name_length_ = args_[k].size();
         destination[0] = '\0';
         return;
     }
@@ -164,6 +222,8 @@ void Run::refuse_output_among_inputs(int16_t names)
         struct stat input;
         if (files_.stat_file(input_name_, input) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
             console_.print("Fax file %s is also an input file !\n", output_name_);
+            console_.describe_error(ERR_FAX_FILE, "%s: the fax file is also the input file %s; nothing written",
+                                    output_name_, input_name_);
             throw FaxFileFailed{};
         }
     }
@@ -174,16 +234,24 @@ InputKind Run::probe_input(const char* name)
     std::FILE* file = name[0] != '\0' ? files_.open_for_reading(name, "rb") : nullptr;
     int first = EOF;
     bool readable = file != nullptr;
+    const char* why = nullptr;
+    if (!readable) why = std::strerror(long_name_length_ > 0 ? ENAMETOOLONG : name[0] == '\0' ? ENOENT : errno);
     if (readable) {
         // Reading the fax file being written would take in half-written output, and a file
         // that fails at its first byte cannot be converted either.
-        first = fax_.is_fax_file(file) ? EOF : std::fgetc(file);
-        readable = !fax_.is_fax_file(file) && !std::ferror(file);
+        const bool fax_file = fax_.is_fax_file(file);
+        first = fax_file ? EOF : std::fgetc(file);
+        readable = !fax_file && !std::ferror(file);
+        if (fax_file) why = "is the fax file being written; not read";
+        else if (!readable) why = std::strerror(errno);
         std::fclose(file);
     }
     if (!readable) {
         console_.print("File %s not found !\n", name);
-        raise_error(ERR_INPUT_NOT_FOUND);
+        if (long_name_length_ > 0)
+            context_.raise_error(ERR_INPUT_NOT_FOUND, "name of %zu characters: %s", long_name_length_, why);
+        else
+            context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s", name[0] != '\0' ? name : "\"\"", why);
         return INPUT_MISSING;
     }
     return first == 10 ? INPUT_PCX : INPUT_TEXT;
@@ -201,6 +269,15 @@ int16_t Run::convert_input(const char* name)
 
 int Run::run()
 {
+    // The two options stand alone; anything else is the converter's own command line.
+    if (args_.size() == 1 && args_[0] == "--help") {
+        print_help();
+        return 0;
+    }
+    if (args_.size() == 1 && args_[0] == "--version") {
+        console_.print("%s %s\n", config_.program.c_str(), TELK_VERSION);
+        return 0;
+    }
     try {
         try {
             print_banner();

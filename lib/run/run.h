@@ -25,11 +25,15 @@ struct RunConfig {
     std::FILE* diagnostics = stderr;
     // The directory relative names are resolved against; "" is the current directory.
     std::string directory;
+    // The program's name, which begins every line on `diagnostics` and --version's line.
+    std::string program = "telk2";
 };
 
 // Converts as the command line `args` (without the program's name) asks and returns the
 // exit status: 0, the first error of the run, 1 after the usage text, or 12 when the fax
-// file could not be made. Never ends the process.
+// file could not be made. Every error is also described in one line on `diagnostics`.
+// "--help" or "--version" as the only argument prints the help text or the version on
+// `messages` and returns 0. Never ends the process.
 int run_converter(const RunConfig& config, std::span<const std::string> args);
 
 }  // namespace telk

@@ -1,0 +1,34 @@
+# telkview: shows, checks and hands on a fax file. The fax-stream reader is the library's
+# (lib/fax), shared with the fuzz targets' checker; the exporters (lib/view) write PBM,
+# PNG (libpng), TIFF Class F (libtiff) and raw G3 pages.
+
+find_package(PNG REQUIRED)
+find_package(TIFF REQUIRED)
+
+file(GLOB TELKVIEW_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/view/*.cpp)
+list(FILTER TELKVIEW_LIB_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+add_library(telkview_lib STATIC ${TELKVIEW_LIB_SOURCES})
+target_link_libraries(telkview_lib PUBLIC telk_library PRIVATE PNG::PNG TIFF::TIFF)
+target_compile_definitions(telkview_lib PRIVATE TELKVIEW_VERSION="${PROJECT_VERSION}")
+
+add_executable(telkview ${PROJECT_SOURCE_DIR}/programs/telkview.cpp)
+target_link_libraries(telkview PRIVATE telkview_lib)
+target_compile_definitions(telkview PRIVATE TELKVIEW_VERSION="${PROJECT_VERSION}")
+
+if(TELK_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB TELKVIEW_UNIT_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/view/*_test.cpp)
+  add_executable(telkview_unit_tests ${TELKVIEW_UNIT_TESTS})
+  target_link_libraries(telkview_unit_tests PRIVATE telkview_lib GTest::gtest_main)
+  gtest_discover_tests(telkview_unit_tests DISCOVERY_TIMEOUT 60)
+endif()
+
+# The demo also shows the example's first page: build/demo/letter-1.png.
+if(TARGET demo)
+  add_dependencies(demo telkview)
+  add_custom_command(TARGET demo POST_BUILD
+    COMMAND $<TARGET_FILE:telkview> png ${CMAKE_BINARY_DIR}/demo/letter.fax ${CMAKE_BINARY_DIR}/demo/letter
+    COMMAND ${CMAKE_COMMAND} -E echo "Its pages as PNG: ${CMAKE_BINARY_DIR}/demo/letter-1.png ..."
+    VERBATIM)
+endif()

@@ -1,0 +1,29 @@
+#pragma once
+// The exporting commands of telkview. Each reads the fax file twice: first to find its
+// pages' lengths and its faults (reported on `err`), then to write.
+//
+// pbm and png write every page, faulty or not, as decoded (a damaged line shows what
+// could be decoded of it); tiff and g3 hand the coded data on unchanged and so write
+// nothing when the file has faults.
+
+#include <cstdio>
+#include <string>
+
+#include "view/view_status.h"
+
+namespace telk {
+
+// PREFIX-1.pbm, PREFIX-2.pbm, ...: a raw PBM per page, a row per scan line.
+ViewStatus export_pbm(const std::string& fax_path, const std::string& prefix, std::FILE* err);
+// PREFIX-1.png, ...: a PNG per page; normal-resolution scan lines shown twice.
+ViewStatus export_png(const std::string& fax_path, const std::string& prefix, std::FILE* err);
+// One multi-page TIFF Class F file.
+ViewStatus export_tiff(const std::string& fax_path, const std::string& tiff_path, std::FILE* err);
+// PREFIX-1.g3, ...: a raw G3 page each, EOL-led, ended by six EOLs, without tag bits;
+// the first transmitted bit in the least significant bit unless `msb_first`.
+ViewStatus export_g3(const std::string& fax_path, const std::string& prefix, bool msb_first, std::FILE* err);
+
+// The name of page `page`'s file: PREFIX-<page>.<extension>.
+std::string page_file_name(const std::string& prefix, int page, const char* extension);
+
+}  // namespace telk

@@ -1,0 +1,105 @@
+#include "view/info_report.h"
+
+#include <sys/stat.h>
+#include <vector>
+
+#include "fax/fax_reader.h"
+#include "view/fax_survey.h"
+
+namespace telk {
+
+namespace {
+
+class InfoSink : public FaxSink {
+public:
+    InfoSink(const std::string& path, long long size, std::FILE* out, int fault_lines)
+        : path_(path), size_(size), out_(out), fault_lines_(fault_lines)
+    {
+    }
+
+    void header(const FaxHeader& h) override
+    {
+        std::fprintf(out_, "file: %s\n", path_.c_str());
+        if (size_ >= 0) std::fprintf(out_, "size: %lld bytes\n", size_);
+        std::fprintf(out_, "version: %d\n", h.version);
+        std::fprintf(out_, "line width: %d\n", h.line_width);
+        std::fprintf(out_, "page count: %d\n", h.page_count);
+        std::fprintf(out_, "resolution: %s\n", h.fine() ? "fine, 196 lines per inch" : "normal, 98 lines per inch");
+        std::fprintf(out_, "coding: %s\n", h.mr() ? "MR, one-dimensional lines with a tag bit after each EOL" : "MH");
+    }
+    void page_begin(int) override
+    {
+        page_faults_.clear();
+        more_ = 0;
+    }
+    void page_end(const FaxPageSummary& page) override
+    {
+        std::fprintf(out_, "page %d: %u scan line%s, ", page.page, page.lines, page.lines == 1 ? "" : "s");
+        if (page.end_of_page_eols > 0)
+            std::fprintf(out_, "end-of-page sequence of %d EOLs", page.end_of_page_eols);
+        else
+            std::fprintf(out_, "no end-of-page sequence");
+        if (page.faulty_lines > 0) std::fprintf(out_, ", %u faulty", page.faulty_lines);
+        std::fprintf(out_, "\n");
+        for (const std::string& fault : page_faults_) std::fprintf(out_, "  fault: %s\n", fault.c_str());
+        if (more_ > 0) std::fprintf(out_, "  fault: %llu more on page %d\n", static_cast<unsigned long long>(more_), page.page);
+        page_faults_.clear();
+        more_ = 0;
+    }
+    void fault(const FaxFault& fault) override
+    {
+        if (fault.page == 0) {
+            std::fprintf(out_, "fault: %s\n", describe(fault).c_str());
+            return;
+        }
+        if (static_cast<int>(page_faults_.size()) < fault_lines_) {
+            FaxFault local = fault;
+            local.page = 0;  // the page line above says which
+            page_faults_.push_back(describe(local));
+        } else {
+            ++more_;
+        }
+    }
+
+private:
+    const std::string& path_;
+    long long size_;
+    std::FILE* out_;
+    int fault_lines_;
+    std::vector<std::string> page_faults_;
+    unsigned long long more_ = 0;
+};
+
+}  // namespace
+
+ViewStatus report_fax_info(const std::string& path, std::FILE* out, std::FILE* err, int fault_lines_per_page)
+{
+    std::string reason;
+    std::FILE* file = open_fax_file(path, reason);
+    if (file == nullptr) {
+        std::fprintf(err, "telkview: %s %s\n", path.c_str(), reason.c_str());
+        return ViewStatus::unreadable;
+    }
+    FaxFileSource source(file);
+    struct stat info {};
+    const long long size = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
+    InfoSink sink(path, size, out, fault_lines_per_page);
+    FaxReadOptions options;
+    options.rows = false;
+    const FaxReadResult result = read_fax(source, sink, options);
+    std::fclose(file);
+    if (result.status == FaxReadStatus::unreadable) {
+        std::fprintf(err, "telkview: %s: %s\n", path.c_str(), result.unreadable_reason.c_str());
+        return ViewStatus::unreadable;
+    }
+    std::fprintf(out, "pages found: %d\n", result.pages);
+    std::fprintf(out, "faults: %llu\n", static_cast<unsigned long long>(result.faults));
+    if (result.status == FaxReadStatus::faulty) {
+        std::fprintf(err, "telkview: %s: %llu fault%s found\n", path.c_str(), static_cast<unsigned long long>(result.faults),
+                     result.faults == 1 ? "" : "s");
+        return ViewStatus::faulty;
+    }
+    return ViewStatus::clean;
+}
+
+}  // namespace telk

@@ -1,0 +1,47 @@
+#pragma once
+// One page as a PNG file (libpng): 1-bit greyscale, 1728 pixels wide. A normal-resolution
+// page has each scan line written twice, so that it keeps its proportions (its lines are
+// twice as far apart as its pixels).
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace telk {
+
+class PngPageWriter {
+public:
+    // Creates `path` for a page of `scan_lines` lines, each shown twice when
+    // `double_rows`. Throws OutputError when the file cannot be created.
+    PngPageWriter(const std::string& path, std::uint32_t scan_lines, bool double_rows);
+    ~PngPageWriter();
+    PngPageWriter(const PngPageWriter&) = delete;
+    PngPageWriter& operator=(const PngPageWriter&) = delete;
+
+    // Appends `count` scan lines of fax_row_bytes bytes each (1 black).
+    void write_rows(const std::uint8_t* rows, std::uint32_t count);
+    // Finishes the file; throws OutputError when it could not be written. A writer
+    // destroyed without close() removes its file.
+    void close();
+
+    // libpng's error message lands here before it gives up.
+    void set_message(const char* message) { message_ = message; }
+
+private:
+    [[noreturn]] void fail(const char* what);
+    // Frees libpng's state and removes the file when it was not finished.
+    void release();
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    void* png_ = nullptr;   // png_structp
+    void* info_ = nullptr;  // png_infop
+    std::uint32_t lines_;
+    std::uint32_t written_ = 0;
+    bool double_rows_;
+    std::vector<std::uint8_t> row_;
+    std::string message_;
+};
+
+}  // namespace telk
