@@ -79,6 +79,7 @@ bool TextRasteriser::row_in_glyph(int8_t row) const
 void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
 {
     placed_.clear();
+    line_ink_rows_ = 0;
     all_simple_ = true;
     int8_t underline = -1;
     const int scale = horizontal_scale();
@@ -138,34 +139,26 @@ void TextRasteriser::ink_span(int from, int to)
     ink_[last] |= tail;
 }
 
-// Inks glyph row `row` when every glyph is simple and none is underlined. The glyphs lie
-// left to right, so the two words a glyph reaches are gathered in registers and stored
-// once the glyphs have moved past them.
-void TextRasteriser::draw_simple_row(int8_t row)
+// Inks every glyph row of the line at once when every glyph is simple: glyph by glyph, its
+// place and mask taken once for all its rows. Rows in the underline band are still built
+// on their own, since what they hold depends on underlining as each pass starts.
+void TextRasteriser::ink_line()
 {
-    uint64_t current = 0;  // ink of word `at`
-    uint64_t next = 0;     // and of the word after it
-    int at = 0;
+    line_ink_rows_ = 0;
+    const int height = font_.cell_height;
+    if (!all_simple_ || height <= 0) return;
+    line_ink_.assign(static_cast<std::size_t>(height) * ink_words, 0);
     for (const PlacedGlyph& glyph : placed_) {
-        const uint64_t ink = ink_of_4(glyph.bits + glyph.stride * row) & glyph.mask;
-        const int word = glyph.cursor >> 6;
         const int shift = glyph.cursor & 63;
-        if (word != at) {
-            ink_[at] = current;
-            if (word == at + 1) {
-                current = next;
-            } else {
-                ink_[at + 1] = next;
-                current = 0;
-            }
-            next = 0;
-            at = word;
+        const uint8_t* bytes = glyph.bits;
+        uint64_t* ink = line_ink_.data() + (glyph.cursor >> 6);
+        for (int row = 0; row < height; ++row, bytes += glyph.stride, ink += ink_words) {
+            const uint64_t bits = ink_of_4(bytes) & glyph.mask;
+            ink[0] |= bits >> shift;
+            ink[1] |= bits << 1 << (63 - shift);
         }
-        current |= ink >> shift;
-        next |= ink << 1 << (63 - shift);
     }
-    ink_[at] = current;
-    ink_[at + 1] = next;
+    line_ink_rows_ = height;
 }
 
 // Builds glyph row `row` of the placed glyphs into row_, white around the text. A glyph row
@@ -173,10 +166,11 @@ void TextRasteriser::draw_simple_row(int8_t row)
 // at larger scales as its runs of ink, each widened by the scale.
 void TextRasteriser::build_row(int8_t row, int16_t in_band)
 {
-    for (uint64_t& word : ink_) word = 0;
     breaks_.clear();
-    if (row_in_glyph(row) && all_simple_ && !in_band) {
-        draw_simple_row(row);
+    const uint64_t* ink = ink_;
+    for (uint64_t& word : ink_) word = 0;
+    if (row_in_glyph(row) && !in_band && row < line_ink_rows_) {
+        ink = line_ink_.data() + static_cast<std::size_t>(row) * ink_words;
     } else if (row_in_glyph(row)) {
         const int scale = horizontal_scale();
         for (const PlacedGlyph& glyph : placed_) {
@@ -217,7 +211,7 @@ void TextRasteriser::build_row(int8_t row, int16_t in_band)
         }
     }
     for (int i = 0; i < scan_line_bytes / 8; ++i) {
-        const uint64_t white = ~ink_[i];
+        const uint64_t white = ~ink[i];
         for (int b = 0; b < 8; ++b) row_[8 * i + b] = static_cast<uint8_t>(white >> (56 - 8 * b));
     }
 }
@@ -267,6 +261,7 @@ void TextRasteriser::draw_text_line(const uint8_t* line, int16_t n)
     const int height = font_.cell_height;
     const bool overlay = images_.open_pcx_count > 0;
     lay_out(line, n);
+    ink_line();
     auto code_row = [&](int row) {
         const int16_t in_band = row >= band_first && row <= band_last && row < height ? 1 : 0;
         // A pass repeats the one before it exactly when underlining starts out the same:

@@ -1,9 +1,11 @@
 #pragma once
 // Turns one prepared text line into coded scan lines from the glyph bits of the current
 // font: each scan line is built in one row of pixels from whole glyph bytes, shifted into
-// place, and coded run by run; no bitmap of the whole text line is ever built. While PCX
-// images are open the text is merged (AND) with the image lines under it. A scan line that
-// the vertical scale repeats is copied rather than built again.
+// place, and coded run by run. The glyphs are placed once per text line, and when every
+// one of them fits in 32 pixels at scale 1 the ink of all their rows is laid down at once
+// (at most 127 rows of 1728 pixels). While PCX images are open the text is merged (AND)
+// with the image lines under it. A scan line that the vertical scale repeats is copied
+// rather than built again.
 
 #include <cstdint>
 #include <vector>
@@ -67,7 +69,7 @@ private:
     void lay_out(const uint8_t* line, int16_t n);
     void code_pass(int8_t row, int16_t in_band, bool overlay);
     void build_row(int8_t row, int16_t in_band);
-    void draw_simple_row(int8_t row);
+    void ink_line();
     void ink_bits(int pixel, uint64_t bits);
     void ink_span(int from, int to);
 
@@ -83,7 +85,12 @@ private:
     // The ink of the scan line being built, 64 pixels a word, pixel x in bit 63 - (x mod 64)
     // of word x / 64, in the coder's coordinates (after the border); text never reaches
     // pixel 1664. One word more, so that a glyph's bits may always spill into the next.
-    uint64_t ink_[scan_line_bytes / 8 + 1]{};
+    static constexpr int ink_words = scan_line_bytes / 8 + 1;
+    uint64_t ink_[ink_words]{};
+    // The ink of every glyph row of the line, ink_words a row, when ink_line could build it
+    // (line_ink_rows_ rows, else 0).
+    std::vector<uint64_t> line_ink_;
+    int line_ink_rows_ = 0;
     ScanLine row_{};  // the scan line as the coder takes it, 1 white
     // Where underlined characters of width 0 lie on it, left to right.
     std::vector<int16_t> breaks_;
