@@ -43,17 +43,6 @@ std::string repeat(char c, std::size_t n)
     return std::string(n, c);
 }
 
-const std::string usage_text =
-    "Syntax   : TELK <infile1> ... <infilen> <outfile> [<switches> ....]\n"
-    "Switches : /SP   = shortpage         /PL:66 = nolines on a page\n"
-    "           /LM:8 = leftmargin        /PI:11 = pagelength in inches\n"
-    "           /HR   = highresolution    /MR    = mrcoding\n"
-    "           /Q    = quiet mode        /SEC   = stop on error\n"
-    "           /SX:2 = scalex factor     /SY:2  = scaley factor\n"
-    "           /SC:2 = scale factor      /F1    = fontno\n"
-    "           /FN:0,courier.fnt  = fontnr & font filename\n"
-    "\nDefault switches can be set in the file TELK.CNF\n";
-
 // A PCX image of 8 x `lines` white pixels: opened by ".OVERLAY:", it stays open for as
 // many scan lines.
 std::string white_pcx(int lines)
@@ -112,11 +101,11 @@ std::vector<Case> error_cases()
         {"the fax file overlaid", {{"a.txt", "x\n.OVERLAY:0,out.fax\n"}}, {"a.txt", "out.fax"}, 1,
          "Reading a.txt...\nFile out.fax not found !\nTotal 1 page(s).\n",
          "telk2: a.txt:2: out.fax: is the fax file being written; not read (status 1)\n"},
-        {"usage without names", {}, {}, 1, usage_text,
+        {"usage without names", {}, {}, 1, usage_text(),
          "telk2: no names given, an input file and the fax file are needed; usage shown (status 1)\n"},
-        {"usage with one switch", {}, {"/Q"}, 1, usage_text,
+        {"usage with one switch", {}, {"/Q"}, 1, usage_text(),
          "telk2: no names given, an input file and the fax file are needed; usage shown (status 1)\n"},
-        {"usage with one name", {}, {"/Q", "a.txt"}, 1, usage_text,
+        {"usage with one name", {}, {"/Q", "a.txt"}, 1, usage_text(),
          "telk2: only one name given, \"a.txt\"; an input file and the fax file are needed; usage shown (status 1)\n"},
 
         // Status 2: lines cut, with the line counted as an editor counts it (a physical

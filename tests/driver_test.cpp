@@ -10,17 +10,6 @@
 
 namespace {
 
-const std::string usage_text =
-    "Syntax   : TELK <infile1> ... <infilen> <outfile> [<switches> ....]\n"
-    "Switches : /SP   = shortpage         /PL:66 = nolines on a page\n"
-    "           /LM:8 = leftmargin        /PI:11 = pagelength in inches\n"
-    "           /HR   = highresolution    /MR    = mrcoding\n"
-    "           /Q    = quiet mode        /SEC   = stop on error\n"
-    "           /SX:2 = scalex factor     /SY:2  = scaley factor\n"
-    "           /SC:2 = scale factor      /F1    = fontno\n"
-    "           /FN:0,courier.fnt  = fontnr & font filename\n"
-    "\nDefault switches can be set in the file TELK.CNF\n";
-
 TEST(Driver, TooFewArgumentsPrintTheUsage)
 {
     TempDir dir;
@@ -28,7 +17,7 @@ TEST(Driver, TooFewArgumentsPrintTheUsage)
     for (const auto& args : cases) {
         const RunResult run = telk2(dir.path(), args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, banner() + usage_text);
+        EXPECT_EQ(run.out, banner() + usage_text());
     }
     EXPECT_FALSE(file_exists_at(dir / "report.txt"));
 }

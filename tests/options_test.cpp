@@ -18,17 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usage_text =
-    "Syntax   : TELK <infile1> ... <infilen> <outfile> [<switches> ....]\n"
-    "Switches : /SP   = shortpage         /PL:66 = nolines on a page\n"
-    "           /LM:8 = leftmargin        /PI:11 = pagelength in inches\n"
-    "           /HR   = highresolution    /MR    = mrcoding\n"
-    "           /Q    = quiet mode        /SEC   = stop on error\n"
-    "           /SX:2 = scalex factor     /SY:2  = scaley factor\n"
-    "           /SC:2 = scale factor      /F1    = fontno\n"
-    "           /FN:0,courier.fnt  = fontnr & font filename\n"
-    "\nDefault switches can be set in the file TELK.CNF\n";
-
 const std::string tool_banner = "PDTELKFNT                      \t  PELDA.FNT to TELK.FNT converter\n\n";
 const std::string converting_all = "Converting PELDA_F0 16x16 ...\n"
                                    "Converting PELDA_F1 16x32 ...\n"
@@ -61,7 +50,7 @@ TEST(Options, HelpPrintsTheUsageAndWhereToReadMore)
         EXPECT_EQ(result.out.rfind(program.converter ? std::string(program.name) + ": " : "Usage: pdtelkfnt", 0), 0u)
             << result.out;
         if (program.converter) {
-            EXPECT_TRUE(contains(result.out, "\n\n" + usage_text + "\n")) << result.out;
+            EXPECT_TRUE(contains(result.out, "\n\n" + usage_text() + "\n")) << result.out;
             EXPECT_FALSE(contains(result.out, "PELDA PCX/ASCII to FAX")) << "no banner";
         } else {
             EXPECT_TRUE(contains(result.out, "pdtelkfnt [INPUT [OUTPUT]]")) << result.out;

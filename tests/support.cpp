@@ -135,3 +135,16 @@ std::string banner()
     return "TELK 1.63                           PELDA PCX/ASCII to FAX converter utility.\n"
            "Linux edition: ZyXEL fax files from text and PCX, made to be scripted.\n\n";
 }
+
+std::string usage_text()
+{
+    return "Syntax   : TELK <infile1> ... <infilen> <outfile> [<switches> ....]\n"
+           "Switches : /SP   = shortpage         /PL:66 = nolines on a page\n"
+           "           /LM:8 = leftmargin        /PI:11 = pagelength in inches\n"
+           "           /HR   = highresolution    /MR    = mrcoding\n"
+           "           /Q    = quiet mode        /SEC   = stop on error\n"
+           "           /SX:2 = scalex factor     /SY:2  = scaley factor\n"
+           "           /SC:2 = scale factor      /F1    = fontno\n"
+           "           /FN:0,courier.fnt  = fontnr & font filename\n"
+           "\nDefault switches can be set in the file TELK.CNF\n";
+}

@@ -54,3 +54,5 @@ RunResult telk_dos(const std::string& dir, const std::vector<std::string>& args,
 
 // The banner and credits lines that every converter run prints first.
 std::string banner();
+// The usage text the converters print when the command line names too few files.
+std::string usage_text();

@@ -1,0 +1,19 @@
+#pragma once
+// What telk2 and telk share as programs: the run takes the command line and the value of
+// "PELDA" from the process, and its status becomes the exit status.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+
+inline int converter_main(telk::Variant variant, const char* program, int argc, char** argv)
+{
+    telk::RunConfig config;
+    config.variant = variant;
+    config.program = program;
+    if (const char* pelda = std::getenv("PELDA")) config.pelda = pelda;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return telk::run_converter(config, args);
+}
