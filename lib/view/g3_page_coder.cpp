@@ -43,7 +43,9 @@ void G3PageCoder::put_eol(bool align)
 
 void G3PageCoder::begin_page()
 {
-    bytes_.clear();
+    // Room for the leading EOL from the start; growing an emptied vector here trips a
+    // false bounds warning of the optimiser.
+    bytes_.assign(3, 0);
     bit_count_ = 0;
     put_eol(true);
 }
