@@ -104,20 +104,14 @@ void Scratch::remove(const char* name) const
     unlink(path_of(name).c_str());
 }
 
-WiredRun::WiredRun(const Scratch& scratch, telk::Variant variant)
-    : scratch_(scratch),
-      files(scratch.path()),
-      console(scratch.messages(), scratch.diagnostics()),
-      context{variant, files, console, *this},
-      settings(telk::default_settings(variant)),
-      fax(files, console),
-      coder(fax),
-      switches(settings, font, context),
-      images(settings, coder, fax, context),
-      rasteriser(settings, font, coder, fax, images),
-      text(telk::TextInputParts{settings, switches, font, coder, fax, images, rasteriser, *this, input_name}, context)
+WiredSurroundings::WiredSurroundings(const Scratch& scratch, telk::Variant variant, telk::ErrorSink& errors)
+    : files(scratch.path()), console(scratch.messages(), scratch.diagnostics()), context{variant, files, console, errors}
 {
-    telk::set_builtin_font(font, variant);
+}
+
+WiredRun::WiredRun(const Scratch& scratch, telk::Variant variant)
+    : WiredSurroundings(scratch, variant, *this), RunParts(context, *this), scratch_(scratch)
+{
     telk::init_font_tables(font);
 }
 
@@ -149,11 +143,6 @@ void WiredRun::start_fax()
     expected_flags_ = (settings.high_resolution ? 1 : 0) | (settings.mr_coding ? 2 : 0);
     fax.create_fax(fax_name);
     fax.write_header(settings.high_resolution, settings.mr_coding);
-}
-
-void WiredRun::end_page()
-{
-    coder.end_page(1, settings.page_length(), settings.short_page);
 }
 
 void WiredRun::check_slots() const

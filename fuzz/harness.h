@@ -21,14 +21,8 @@
 #include "common/file_names.h"
 #include "common/run_context.h"
 #include "common/variant.h"
-#include "compose/font.h"
-#include "compose/pcx_images.h"
-#include "compose/settings.h"
-#include "compose/text_input.h"
-#include "compose/text_rasteriser.h"
-#include "fax/fax_writer.h"
-#include "fax/t4_coder.h"
 #include "fax_check.h"
+#include "run/run_parts.h"
 
 namespace fuzz {
 
@@ -72,7 +66,20 @@ private:
 // One run's parts wired together as the run wires them, over a scratch directory that
 // relative names resolve to. Errors are recorded (the first in first_error, all of them
 // in `errors`); under stop-on-error raise_error throws telk::RunStopped, as the run does.
-class WiredRun final : public telk::ErrorSink, public telk::InputConverter {
+// The surroundings of a wired run: names resolve in the scratch directory, messages go
+// to its streams.
+struct WiredSurroundings {
+    WiredSurroundings(const Scratch& scratch, telk::Variant variant, telk::ErrorSink& errors);
+
+    telk::Files files;
+    telk::Console console;
+    telk::RunContext context;
+};
+
+class WiredRun final : public telk::ErrorSink,
+                       public telk::InputConverter,
+                       public WiredSurroundings,
+                       public telk::RunParts {
 public:
     // The parts as a run of `variant` starts them: default settings, the built-in font
     // with its tables laid out, no image open, no fax file.
@@ -93,8 +100,6 @@ public:
     // the image slots; aborts when anything is broken. Returns what the file holds (with
     // every line's pixels when `keep_rows` is set).
     FaxLayout finish_fax(bool keep_rows = false);
-    // Ends the current page as the run does between inputs.
-    void end_page();
     // Aborts unless open_pcx_count equals the number of occupied image slots.
     void check_slots() const;
     // Aborts unless first_error is 0 or one of `allowed`.
@@ -121,18 +126,6 @@ private:
     int expected_flags_ = 0;
 
 public:
-    telk::Files files;
-    telk::Console console;
-    telk::RunContext context;
-    telk::Settings settings;
-    telk::FaxWriter fax;
-    telk::T4Coder coder;
-    telk::Font font;
-    telk::Switches switches;
-    telk::PcxImages images;
-    telk::TextRasteriser rasteriser;
-    char input_name[telk::name_capacity]{};
-    telk::TextInput text;
     int16_t first_error = 0;
     std::vector<int16_t> errors;
 };

@@ -4,30 +4,36 @@
 
 using namespace telk;
 
-UnitRun::UnitRun(Variant variant)
+UnitRunSurroundings::UnitRunSurroundings(Variant variant, ErrorSink& errors)
     : messages_stream_(open_memstream(&messages_buffer_, &messages_size_)),
       diagnostics_stream_(std::fopen("/dev/null", "w")),
       files(dir.path()),
       console(messages_stream_, diagnostics_stream_),
-      context{variant, files, console, *this},
-      settings(default_settings(variant)),
-      fax(files, console),
-      coder(fax),
-      switches(settings, font, context),
-      images(settings, coder, fax, context),
-      rasteriser(settings, font, coder, fax, images),
-      text(TextInputParts{settings, switches, font, coder, fax, images, rasteriser, *this, input_name}, context)
+      context{variant, files, console, errors}
 {
-    set_builtin_font(font, variant);
+}
+
+UnitRunSurroundings::~UnitRunSurroundings()
+{
+    std::fclose(messages_stream_);
+    std::free(messages_buffer_);
+    std::fclose(diagnostics_stream_);
+}
+
+std::string UnitRunSurroundings::messages()
+{
+    std::fflush(messages_stream_);
+    return std::string(messages_buffer_, messages_size_);
+}
+
+UnitRun::UnitRun(Variant variant) : UnitRunSurroundings(variant, *this), RunParts(context, *this)
+{
     init_font_tables(font);
 }
 
 UnitRun::~UnitRun()
 {
     fax.abandon();
-    std::fclose(messages_stream_);
-    std::free(messages_buffer_);
-    std::fclose(diagnostics_stream_);
 }
 
 void UnitRun::start_fax()
@@ -46,12 +52,6 @@ Bytes UnitRun::finish_coded()
 {
     const Bytes bytes = finish();
     return Bytes(bytes.begin() + 18, bytes.end());
-}
-
-std::string UnitRun::messages()
-{
-    std::fflush(messages_stream_);
-    return std::string(messages_buffer_, messages_size_);
 }
 
 void UnitRun::write(const std::string& name, const Bytes& bytes) const

@@ -19,9 +19,39 @@
 #include "compose/text_rasteriser.h"
 #include "fax/fax_writer.h"
 #include "fax/t4_coder.h"
+#include "run/run_parts.h"
 #include "support.h"
 
-class UnitRun final : public telk::ErrorSink, public telk::InputConverter {
+// What surrounds the parts in a test: a temporary directory that relative names resolve
+// to, the messages caught in memory and the diagnostics dropped.
+class UnitRunSurroundings {
+public:
+    UnitRunSurroundings(telk::Variant variant, telk::ErrorSink& errors);
+    ~UnitRunSurroundings();
+    UnitRunSurroundings(const UnitRunSurroundings&) = delete;
+    UnitRunSurroundings& operator=(const UnitRunSurroundings&) = delete;
+
+    // Everything printed on the message stream so far.
+    std::string messages();
+
+    TempDir dir;
+
+private:
+    std::FILE* messages_stream_;
+    char* messages_buffer_ = nullptr;
+    std::size_t messages_size_ = 0;
+    std::FILE* diagnostics_stream_;
+
+public:
+    telk::Files files;
+    telk::Console console;
+    telk::RunContext context;
+};
+
+class UnitRun final : public telk::ErrorSink,
+                      public telk::InputConverter,
+                      public UnitRunSurroundings,
+                      public telk::RunParts {
 public:
     // The parts as a run of `variant` starts them: default settings, the built-in font
     // with its tables laid out, no image open, no fax file.
@@ -37,13 +67,9 @@ public:
     Bytes finish();
     // The coded bytes after the 18 bytes of header and leading EOL.
     Bytes finish_coded();
-    // Everything printed on the message stream so far.
-    std::string messages();
     // Writes a file into the directory.
     void write(const std::string& name, const Bytes& bytes) const;
     void write(const std::string& name, const std::string& text) const;
-    // Ends the current page as the run does between inputs.
-    void end_page() { coder.end_page(1, settings.page_length(), settings.short_page); }
 
     // Records the code (the first one stays in first_error, all of them in `errors`);
     // under stop-on-error throws RunStopped, as the run does.
@@ -52,27 +78,6 @@ public:
     // image, anything else text; a missing file is reported with error 1.
     int16_t convert_input(const char* name) override;
 
-    TempDir dir;
-
-private:
-    std::FILE* messages_stream_;
-    char* messages_buffer_ = nullptr;
-    std::size_t messages_size_ = 0;
-    std::FILE* diagnostics_stream_;
-
-public:
-    telk::Files files;
-    telk::Console console;
-    telk::RunContext context;
-    telk::Settings settings;
-    telk::FaxWriter fax;
-    telk::T4Coder coder;
-    telk::Font font;
-    telk::Switches switches;
-    telk::PcxImages images;
-    telk::TextRasteriser rasteriser;
-    char input_name[telk::name_capacity]{};
-    telk::TextInput text;
     int16_t first_error = 0;
     std::vector<int16_t> errors;
 };

@@ -16,6 +16,7 @@
 #include "compose/text_rasteriser.h"
 #include "fax/fax_writer.h"
 #include "fax/t4_coder.h"
+#include "run/run_parts.h"
 
 #ifndef TELK_VERSION
 #define TELK_VERSION "(unknown version)"
@@ -38,16 +39,8 @@ public:
           files_(config.directory),
           console_(config.messages, config.diagnostics, config.program),
           context_{config.variant, files_, console_, *this},
-          settings_(default_settings(config.variant)),
-          fax_(files_, console_),
-          coder_(fax_),
-          switches_(settings_, font_, context_),
-          images_(settings_, coder_, fax_, context_),
-          rasteriser_(settings_, font_, coder_, fax_, images_),
-          text_(TextInputParts{settings_, switches_, font_, coder_, fax_, images_, rasteriser_, *this, input_name_},
-                context_)
+          parts_(context_, *this)
     {
-        set_builtin_font(font_, config.variant);
     }
 
     int run();
@@ -66,7 +59,6 @@ private:
     void pick_input_name(int16_t i, char* destination);
     void refuse_output_among_inputs(int16_t names);
     InputKind probe_input(const char* name);
-    void end_page() { coder_.end_page(1, settings_.page_length(), settings_.short_page); }
     int16_t status_after_fax_failure() const { return first_error_ != 0 ? first_error_ : int16_t{ERR_FAX_FILE}; }
 
     const RunConfig& config_;
@@ -74,16 +66,8 @@ private:
     Files files_;
     Console console_;
     RunContext context_;
-    Settings settings_;
-    FaxWriter fax_;
-    T4Coder coder_;
-    Font font_;
-    Switches switches_;
-    PcxImages images_;
-    TextRasteriser rasteriser_;
-    TextInput text_;
+    RunParts parts_;
     int16_t first_error_ = 0;
-    char input_name_[name_capacity]{};   // the input being converted; dot commands reuse it
     char output_name_[name_capacity]{};  // the fax file
     std::size_t switches_end_ = 0;       // index of the "--" that ends the switches, or the count
     std::size_t long_name_length_ = 0;   // length of the last input name too long to be picked
@@ -92,7 +76,7 @@ private:
 void Run::raise_error(int16_t code)
 {
     if (first_error_ == 0) first_error_ = code;
-    if (settings_.stop_on_error) throw RunStopped{};
+    if (parts_.settings.stop_on_error) throw RunStopped{};
 }
 
 void Run::print_banner() const
@@ -181,7 +165,7 @@ int16_t Run::scan_command_line()
         } else if (k != switches_end_) {
             // Whatever the switch gets wrong is put down to the argument as written.
             const Console::Place place(console_, Console::Place::argument, args_[k].c_str());
-            switches_.parse_switch(args_[k].c_str() + 1, 1);
+            parts_.switches.parse_switch(args_[k].c_str() + 1, 1);
         }
     }
     if (names < 2) {
@@ -218,12 +202,12 @@ void Run::refuse_output_among_inputs(int16_t names)
     struct stat output;
     if (stat(files_.path_of(output_name_).c_str(), &output) != 0) return;
     for (int16_t i = 1; i < names; ++i) {
-        pick_input_name(i, input_name_);
+        pick_input_name(i, parts_.input_name);
         struct stat input;
-        if (files_.stat_file(input_name_, input) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+        if (files_.stat_file(parts_.input_name, input) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
             console_.print("Fax file %s is also an input file !\n", output_name_);
             console_.describe_error(ERR_FAX_FILE, "%s: the fax file is also the input file %s; nothing written",
-                                    output_name_, input_name_);
+                                    output_name_, parts_.input_name);
             throw FaxFileFailed{};
         }
     }
@@ -239,7 +223,7 @@ InputKind Run::probe_input(const char* name)
     if (readable) {
         // Reading the fax file being written would take in half-written output, and a file
         // that fails at its first byte cannot be converted either.
-        const bool fax_file = fax_.is_fax_file(file);
+        const bool fax_file = parts_.fax.is_fax_file(file);
         first = fax_file ? EOF : std::fgetc(file);
         readable = !fax_file && !std::ferror(file);
         if (fax_file) why = "is the fax file being written; not read";
@@ -260,8 +244,8 @@ InputKind Run::probe_input(const char* name)
 int16_t Run::convert_input(const char* name)
 {
     switch (probe_input(name)) {
-    case INPUT_PCX: images_.convert_pcx(name); return 1;
-    case INPUT_TEXT: text_.convert_text(name); return 1;
+    case INPUT_PCX: parts_.images.convert_pcx(name); return 1;
+    case INPUT_TEXT: parts_.text.convert_text(name); return 1;
     case INPUT_MISSING: break;
     }
     return 0;
@@ -281,40 +265,40 @@ int Run::run()
     try {
         try {
             print_banner();
-            init_font_tables(font_);
-            switches_.init_companion_dir(config_.pelda ? config_.pelda->c_str() : nullptr);
-            switches_.read_configuration();
+            init_font_tables(parts_.font);
+            parts_.switches.init_companion_dir(config_.pelda ? config_.pelda->c_str() : nullptr);
+            parts_.switches.read_configuration();
             const int16_t names = scan_command_line();
             refuse_output_among_inputs(names);
 
-            fax_.create_fax(output_name_);
-            fax_.write_header(settings_.high_resolution, settings_.mr_coding);
+            parts_.fax.create_fax(output_name_);
+            parts_.fax.write_header(parts_.settings.high_resolution, parts_.settings.mr_coding);
             for (int16_t i = 1; i < names; ++i) {
-                if (i > 1) end_page();
-                coder_.blank_lines(8);
-                pick_input_name(i, input_name_);
-                convert_input(input_name_);
+                if (i > 1) parts_.end_page();
+                parts_.coder.blank_lines(8);
+                pick_input_name(i, parts_.input_name);
+                convert_input(parts_.input_name);
             }
-            while (images_.open_pcx_count > 0) {
-                images_.fill_scan_line();
-                coder_.encode_scan_line(images_.scan_line);
+            while (parts_.images.open_pcx_count > 0) {
+                parts_.images.fill_scan_line();
+                parts_.coder.encode_scan_line(parts_.images.scan_line);
             }
-            end_page();
-            fax_.close_fax();
+            parts_.end_page();
+            parts_.fax.close_fax();
             return first_error_;
         } catch (const RunStopped&) {
             // The first error under stop-on-error: the file is finished as it stands (the
             // current page is not ended) and then deleted, so that none is left behind.
             // Before the fax file exists there is nothing to finish and nothing may be touched.
-            if (fax_.is_open()) {
-                fax_.close_fax();
-                fax_.remove_fax_file();
+            if (parts_.fax.is_open()) {
+                parts_.fax.close_fax();
+                parts_.fax.remove_fax_file();
             }
             return first_error_;
         }
     } catch (const FaxFileFailed&) {
-        fax_.abandon();
-        fax_.remove_fax_file();
+        parts_.fax.abandon();
+        parts_.fax.remove_fax_file();
         return status_after_fax_failure();
     } catch (const UsageShown&) {
         return 1;

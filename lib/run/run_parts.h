@@ -1,0 +1,41 @@
+#pragma once
+// The subsystems of one conversion, wired to one another as a run needs them. The owner
+// (the run, or a test or fuzz harness standing in for it) supplies the context and what
+// ".INCLUDE:" calls back into; a second conversion is a second RunParts.
+
+#include "common/file_names.h"
+#include "common/run_context.h"
+#include "compose/font.h"
+#include "compose/pcx_images.h"
+#include "compose/settings.h"
+#include "compose/text_input.h"
+#include "compose/text_rasteriser.h"
+#include "fax/fax_writer.h"
+#include "fax/t4_coder.h"
+
+namespace telk {
+
+struct RunParts {
+    // `context` says which variant this is, where names lead, where messages go and where
+    // errors are recorded; ".INCLUDE:" calls back into `inputs`. The settings start at the
+    // variant's defaults and the font as its built-in font, whose tables init_font_tables
+    // lays out (the first thing a run does).
+    RunParts(const RunContext& context, InputConverter& inputs);
+    RunParts(const RunParts&) = delete;
+    RunParts& operator=(const RunParts&) = delete;
+
+    // Ends the current page as the run does between inputs and at the end of the run.
+    void end_page() { coder.end_page(1, settings.page_length(), settings.short_page); }
+
+    Settings settings;
+    FaxWriter fax;
+    T4Coder coder;
+    Font font;
+    Switches switches;
+    PcxImages images;
+    TextRasteriser rasteriser;
+    char input_name[name_capacity]{};  // the input being converted; dot commands reuse it
+    TextInput text;
+};
+
+}  // namespace telk
