@@ -1,6 +1,7 @@
 #pragma once
-// The parts of a run that the benchmarks drive, wired as the run wires them: the built-in
-// font, the default settings, no image open and a fax file in a temporary directory.
+// The parts of a run that the benchmarks drive, wired as the run wires them (RunParts):
+// the built-in font, the default settings, no image open and a fax file in a temporary
+// directory.
 // keep_in_buffer() empties the writer's buffer whenever it holds more than 4 KB, so that
 // no block is ever written and only the coding is timed.
 
@@ -17,29 +18,58 @@
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "common/run_context.h"
-#include "compose/font.h"
-#include "compose/pcx_images.h"
-#include "compose/settings.h"
-#include "compose/text_rasteriser.h"
-#include "fax/fax_writer.h"
-#include "fax/t4_coder.h"
 #include "reference_coder.h"
+#include "run/run_parts.h"
 
-class BenchRun final : public telk::ErrorSink {
+// What surrounds the parts: a temporary directory that relative names resolve to,
+// messages on the terminal.
+class BenchSurroundings {
 public:
-    BenchRun() : directory_(make_directory()), files(directory_)
+    static constexpr telk::Variant variant = telk::Variant::telk2;
+
+    explicit BenchSurroundings(telk::ErrorSink& errors)
+        : directory_(make_directory()), files(directory_), context{variant, files, console, errors}
     {
-        telk::set_builtin_font(*font, variant);
-        telk::init_font_tables(*font);
+    }
+    ~BenchSurroundings() { std::filesystem::remove_all(directory_); }
+    BenchSurroundings(const BenchSurroundings&) = delete;
+    BenchSurroundings& operator=(const BenchSurroundings&) = delete;
+
+    // Writes a file into the run's directory.
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::FILE* file = std::fopen((directory_ + "/" + name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    std::string path_of(const std::string& name) const { return directory_ + "/" + name; }
+
+private:
+    static std::string make_directory()
+    {
+        std::string path = (std::filesystem::temp_directory_path() / "telk-bench-XXXXXX").string();
+        if (mkdtemp(path.data()) == nullptr) std::abort();
+        return path;
+    }
+
+    std::string directory_;
+
+public:
+    telk::Files files;
+    telk::Console console{stdout, stderr};
+    telk::RunContext context;
+};
+
+class BenchRun final : public telk::ErrorSink, public BenchSurroundings, public telk::RunParts {
+public:
+    BenchRun() : BenchSurroundings(static_cast<telk::ErrorSink&>(*this)), RunParts(context)
+    {
+        telk::init_font_tables(font);
         settings.quiet = 1;
         fax.create_fax("bench.fax");
         fax.write_header(settings.high_resolution, settings.mr_coding);
     }
-    ~BenchRun()
-    {
-        fax.abandon();
-        std::filesystem::remove_all(directory_);
-    }
+    ~BenchRun() { fax.abandon(); }
     BenchRun(const BenchRun&) = delete;
     BenchRun& operator=(const BenchRun&) = delete;
 
@@ -59,15 +89,6 @@ public:
         fax.bit_index = 7;
     }
 
-    // Writes a file into the run's directory.
-    void write(const std::string& name, const std::string& bytes) const
-    {
-        std::FILE* file = std::fopen((directory_ + "/" + name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-    std::string path_of(const std::string& name) const { return directory_ + "/" + name; }
-
     // The coded stream so far: the blocks in the file after its 18 bytes of header and
     // leading EOL, then what is buffered.
     std::vector<uint8_t> coded() const
@@ -81,29 +102,23 @@ public:
         return bytes;
     }
 
-private:
-    static std::string make_directory()
-    {
-        std::string path = (std::filesystem::temp_directory_path() / "telk-bench-XXXXXX").string();
-        if (mkdtemp(path.data()) == nullptr) std::abort();
-        return path;
-    }
-
-    std::string directory_;
-
 public:
-    static constexpr telk::Variant variant = telk::Variant::telk2;
-    telk::Files files;
-    telk::Console console{stdout, stderr};
-    telk::RunContext context{variant, files, console, *this};
-    telk::Settings settings = telk::default_settings(variant);
-    telk::FaxWriter fax{files, console};
-    telk::T4Coder coder{fax};
-    std::unique_ptr<telk::Font> font = std::make_unique<telk::Font>();
-    telk::PcxImages images{settings, coder, fax, context};
-    telk::TextRasteriser rasteriser{settings, *font, coder, fax, images};
     int16_t first_error = 0;
 };
+
+// The 128-byte header of a two-colour PCX image 1728 pixels wide, 216 bytes a line; the
+// benchmarks append the lines.
+inline std::string full_width_pcx_header()
+{
+    std::string header(128, '\0');
+    header[0] = 10;  // manufacturer
+    header[3] = 1;   // bits per pixel
+    header[65] = 1;  // planes
+    header[8] = static_cast<char>(1727 & 0xFF);  // Xmax
+    header[9] = static_cast<char>(1727 >> 8);
+    header[66] = static_cast<char>(216);  // bytes per line
+    return header;
+}
 
 // The same for the model coder: its buffer started afresh past 4 KB.
 inline void keep_in_buffer(ReferenceCoder& model)

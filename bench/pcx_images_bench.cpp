@@ -24,13 +24,7 @@ constexpr int image_lines = 2000;
 // and bytes of ink, some of them long runs.
 std::string text_like_pcx()
 {
-    std::string file(128, '\0');
-    file[0] = 10;
-    file[3] = 1;
-    file[65] = 1;
-    file[8] = static_cast<char>(1727 & 0xFF);
-    file[9] = static_cast<char>(1727 >> 8);
-    file[66] = static_cast<char>(216);
+    std::string file = full_width_pcx_header();
     std::mt19937 random(216);
     for (int y = 0; y < image_lines; ++y) {
         for (int x = 0; x < 216;) {

@@ -36,13 +36,7 @@ const std::string underlined = "\x1bU" + full_line("Underlined text, 16 pixels t
 // An image under the text: a white PCX image with a black frame, 1728 x 2000.
 std::string framed_pcx()
 {
-    std::string file(128, '\0');
-    file[0] = 10;
-    file[3] = 1;
-    file[65] = 1;
-    file[8] = static_cast<char>(1727 & 0xFF);
-    file[9] = static_cast<char>(1727 >> 8);
-    file[66] = static_cast<char>(216);
+    std::string file = full_width_pcx_header();
     for (int y = 0; y < 2000; ++y) {
         file += '\x00';
         for (int x = 1; x < 215; x += 63) file += {static_cast<char>(0xC0 | std::min(63, 215 - x)), '\xFF'};
@@ -84,7 +78,7 @@ bool codes_as_the_model(const Line& line, int scale_y, bool overlay)
     BenchRun images;
     set_up(images, 1, overlay);
     ReferenceCoder model(0);
-    ReferenceRasteriser rasteriser(run.settings, *run.font, model, [&]() -> const ScanLine& {
+    ReferenceRasteriser rasteriser(run.settings, run.font, model, [&]() -> const ScanLine& {
         images.images.fill_scan_line();
         return images.images.scan_line;
     });
@@ -118,7 +112,7 @@ void draw_line_pixel_by_pixel(benchmark::State& state, const std::string& text, 
     ScanLine image;
     image.fill(0xFF);
     for (int x = 0; x < 1664; x += 8) image[x >> 3] = x == 0 || x == 1656 ? 0x7F : 0xFF;
-    ReferenceRasteriser rasteriser(run.settings, *run.font, model, [&]() -> const ScanLine& { return image; });
+    ReferenceRasteriser rasteriser(run.settings, run.font, model, [&]() -> const ScanLine& { return image; });
     for (auto _ : state) {
         rasteriser.draw_text_line(line.bytes.data(), line.length, overlay);
         keep_in_buffer(model);

@@ -110,7 +110,7 @@ WiredSurroundings::WiredSurroundings(const Scratch& scratch, telk::Variant varia
 }
 
 WiredRun::WiredRun(const Scratch& scratch, telk::Variant variant)
-    : WiredSurroundings(scratch, variant, *this), RunParts(context, *this), scratch_(scratch)
+    : WiredSurroundings(scratch, variant, *this), RunParts(context), scratch_(scratch)
 {
     telk::init_font_tables(font);
 }
@@ -120,22 +120,6 @@ void WiredRun::raise_error(int16_t code)
     if (first_error == 0) first_error = code;
     errors.push_back(code);
     if (settings.stop_on_error) throw telk::RunStopped{};
-}
-
-int16_t WiredRun::convert_input(const char* name)
-{
-    telk::FileHandle file(name[0] != '\0' ? files.open_for_reading(name, "rb") : nullptr);
-    // The half-written fax file, and a file that fails at its first byte, count as missing.
-    const int first = file != nullptr && !fax.is_fax_file(file.get()) ? std::fgetc(file.get()) : EOF;
-    if (file == nullptr || fax.is_fax_file(file.get()) || std::ferror(file.get())) {
-        console.print("File %s not found !\n", name);
-        raise_error(telk::ERR_INPUT_NOT_FOUND);
-        return 0;
-    }
-    file.reset();
-    if (first == 10) images.convert_pcx(name);
-    else text.convert_text(name);
-    return 1;
 }
 
 void WiredRun::start_fax()

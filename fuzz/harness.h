@@ -76,10 +76,7 @@ struct WiredSurroundings {
     telk::RunContext context;
 };
 
-class WiredRun final : public telk::ErrorSink,
-                       public telk::InputConverter,
-                       public WiredSurroundings,
-                       public telk::RunParts {
+class WiredRun final : public telk::ErrorSink, public WiredSurroundings, public telk::RunParts {
 public:
     // The parts as a run of `variant` starts them: default settings, the built-in font
     // with its tables laid out, no image open, no fax file.
@@ -88,10 +85,6 @@ public:
     WiredRun& operator=(const WiredRun&) = delete;
 
     void raise_error(int16_t code) override;
-    // Converts the named file as the run converts an input: missing (or the fax file
-    // itself) is error 1, a first byte of 10 a PCX image, anything else text.
-    int16_t convert_input(const char* name) override;
-
     // Creates the fax file fax_name and writes its header from the settings, as the run
     // does once the command line is read.
     void start_fax();

@@ -26,7 +26,7 @@ std::string UnitRunSurroundings::messages()
     return std::string(messages_buffer_, messages_size_);
 }
 
-UnitRun::UnitRun(Variant variant) : UnitRunSurroundings(variant, *this), RunParts(context, *this)
+UnitRun::UnitRun(Variant variant) : UnitRunSurroundings(variant, *this), RunParts(context)
 {
     init_font_tables(font);
 }
@@ -69,18 +69,4 @@ void UnitRun::raise_error(int16_t code)
     if (first_error == 0) first_error = code;
     errors.push_back(code);
     if (settings.stop_on_error) throw RunStopped{};
-}
-
-int16_t UnitRun::convert_input(const char* name)
-{
-    std::string path;
-    if (!files.find_file(name, path)) {
-        console.print("File %s not found !\n", name);
-        raise_error(ERR_INPUT_NOT_FOUND);
-        return 0;
-    }
-    const Bytes bytes = read_file(path);
-    if (!bytes.empty() && bytes[0] == 10) images.convert_pcx(name);
-    else text.convert_text(name);
-    return 1;
 }

@@ -48,10 +48,7 @@ public:
     telk::RunContext context;
 };
 
-class UnitRun final : public telk::ErrorSink,
-                      public telk::InputConverter,
-                      public UnitRunSurroundings,
-                      public telk::RunParts {
+class UnitRun final : public telk::ErrorSink, public UnitRunSurroundings, public telk::RunParts {
 public:
     // The parts as a run of `variant` starts them: default settings, the built-in font
     // with its tables laid out, no image open, no fax file.
@@ -74,9 +71,6 @@ public:
     // Records the code (the first one stays in first_error, all of them in `errors`);
     // under stop-on-error throws RunStopped, as the run does.
     void raise_error(int16_t code) override;
-    // Converts the file as the run does for ".INCLUDE:": a first byte of 10 is a PCX
-    // image, anything else text; a missing file is reported with error 1.
-    int16_t convert_input(const char* name) override;
 
     int16_t first_error = 0;
     std::vector<int16_t> errors;

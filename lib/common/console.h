@@ -85,10 +85,6 @@ public:
     // the switch a diagnostic is about.
     bool at_argument() const { return innermost_ != nullptr && innermost_->kind_ == Place::argument; }
 
-    std::FILE* messages() const { return messages_; }
-    std::FILE* diagnostics() const { return diagnostics_; }
-    const std::string& program() const { return program_; }
-
 private:
     void write_line(const char* kind, const std::string& what) const;
 

@@ -168,44 +168,42 @@ void TextRasteriser::build_row(int8_t row, int16_t in_band)
 {
     breaks_.clear();
     const uint64_t* ink = ink_;
-    for (uint64_t& word : ink_) word = 0;
     if (row_in_glyph(row) && !in_band && row < line_ink_rows_) {
         ink = line_ink_.data() + static_cast<std::size_t>(row) * ink_words;
-    } else if (row_in_glyph(row)) {
-        const int scale = horizontal_scale();
-        for (const PlacedGlyph& glyph : placed_) {
-            const uint8_t* bytes = glyph.bits + glyph.stride * row;
-            if (glyph.simple && !in_band) {
-                ink_bits(glyph.cursor, ink_of_4(bytes) & glyph.mask);
-                continue;
-            }
-            if (in_band && (glyph.underline < 0 ? underline_on : glyph.underline)) {
-                // An underlined cell is black whatever its glyph holds; one of width 0
-                // still breaks the white run it falls in.
-                if (glyph.width == 0) breaks_.push_back(static_cast<int16_t>(glyph.cursor));
-                ink_span(glyph.cursor, glyph.cursor + glyph.width * scale);
-                continue;
-            }
-            if (glyph.simple) {
-                ink_bits(glyph.cursor, ink_of_4(bytes) & glyph.mask);
-                continue;
-            }
-            for (int x = 0; x < glyph.width; x += 32, bytes += 4) {
-                const int pixel = glyph.cursor + scale * x;
-                if (pixel >= text_end) break;
-                const int count = glyph.width - x < 32 ? glyph.width - x : 32;
-                uint64_t ink = ink_of(bytes, (count + 7) / 8) & ~(~uint64_t{0} >> count);  // the glyph's own pixels
-                if (scale == 1) {
-                    const int room = text_end - pixel;
-                    if (room < 64) ink &= ~(~uint64_t{0} >> room);
-                    ink_bits(pixel, ink);
+    } else {
+        for (uint64_t& word : ink_) word = 0;
+        if (row_in_glyph(row)) {
+            const int scale = horizontal_scale();
+            for (const PlacedGlyph& glyph : placed_) {
+                const uint8_t* bytes = glyph.bits + glyph.stride * row;
+                if (in_band && (glyph.underline < 0 ? underline_on : glyph.underline)) {
+                    // An underlined cell is black whatever its glyph holds; one of width 0
+                    // still breaks the white run it falls in.
+                    if (glyph.width == 0) breaks_.push_back(static_cast<int16_t>(glyph.cursor));
+                    ink_span(glyph.cursor, glyph.cursor + glyph.width * scale);
                     continue;
                 }
-                while (ink != 0) {
-                    const int from = std::countl_zero(ink);
-                    const int to = from + std::countl_one(ink << from);
-                    ink_span(pixel + scale * from, pixel + scale * to);
-                    ink &= ~uint64_t{0} >> to;
+                if (glyph.simple) {
+                    ink_bits(glyph.cursor, ink_of_4(bytes) & glyph.mask);
+                    continue;
+                }
+                for (int x = 0; x < glyph.width; x += 32, bytes += 4) {
+                    const int pixel = glyph.cursor + scale * x;
+                    if (pixel >= text_end) break;
+                    const int count = glyph.width - x < 32 ? glyph.width - x : 32;
+                    uint64_t glyph_ink = ink_of(bytes, (count + 7) / 8) & ~(~uint64_t{0} >> count);  // the glyph's own pixels
+                    if (scale == 1) {
+                        const int room = text_end - pixel;
+                        if (room < 64) glyph_ink &= ~(~uint64_t{0} >> room);
+                        ink_bits(pixel, glyph_ink);
+                        continue;
+                    }
+                    while (glyph_ink != 0) {
+                        const int from = std::countl_zero(glyph_ink);
+                        const int to = from + std::countl_one(glyph_ink << from);
+                        ink_span(pixel + scale * from, pixel + scale * to);
+                        glyph_ink &= ~uint64_t{0} >> to;
+                    }
                 }
             }
         }

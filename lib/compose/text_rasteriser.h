@@ -20,7 +20,7 @@ namespace telk {
 
 class TextRasteriser {
 public:
-    TextRasteriser(const Settings& settings, const Font& font, T4Coder& coder, FaxWriter& /*fax*/, PcxImages& images)
+    TextRasteriser(const Settings& settings, const Font& font, T4Coder& coder, PcxImages& images)
         : settings_(settings), font_(font), coder_(coder), images_(images)
     {
     }

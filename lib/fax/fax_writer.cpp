@@ -150,10 +150,14 @@ void FaxWriter::write_block(const uint8_t* from, std::size_t kept)
 void FaxWriter::close_fax()
 {
     if (byte_count > 0) write_or_fail(buffer, static_cast<std::size_t>(byte_count));
-    if (gathered_ != nullptr) {
-        hand_on_gathered();
-        return;
-    }
+    if (gathered_ != nullptr) hand_on_gathered();
+    else rewrite_header();
+    console_.print("Total %d page(s).\n", header.page_count);
+}
+
+// A regular file: closed, opened again for update and its first 16 bytes rewritten.
+void FaxWriter::rewrite_header()
+{
     std::FILE* closing = file;
     file = nullptr;
     if (std::fclose(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
@@ -166,10 +170,10 @@ void FaxWriter::close_fax()
     closing = file;
     file = nullptr;
     if ((std::fclose(closing) != 0) | !written) fail_system("Unable to update fax file %s\n", "update the header of");
-
-    console_.print("Total %d page(s).\n", header.page_count);
 }
 
+// A pipe or a device: the header is rewritten in the gathered stream, which then goes to
+// the fax file whole.
 void FaxWriter::hand_on_gathered()
 {
     uint8_t bytes[fax_header_size];
@@ -188,8 +192,6 @@ void FaxWriter::hand_on_gathered()
     std::FILE* closing = file;
     file = nullptr;
     if (std::fclose(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
-
-    console_.print("Total %d page(s).\n", header.page_count);
 }
 
 bool FaxWriter::is_created_file(const struct stat& info) const

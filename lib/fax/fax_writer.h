@@ -59,8 +59,6 @@ public:
     bool is_open() const { return file != nullptr; }
     // The coding the header announced: 1 MR (a tag bit after every EOL), 0 MH.
     int16_t mr_coding() const { return (header.flags & 2) != 0 ? 1 : 0; }
-    // The name the fax file was created under, as given.
-    const std::string& name() const { return name_; }
     // True when `file` is the very file this run created as its fax file (device and
     // inode), whatever name it was opened under.
     bool is_fax_file(std::FILE* other) const;
@@ -89,6 +87,7 @@ private:
     [[noreturn]] void fail_system(const char* format, const char* action);
     void write_or_fail(const void* bytes, std::size_t count);
     bool holds_other_data() const;
+    void rewrite_header();
     void hand_on_gathered();
     bool is_created_file(const struct stat& info) const;
     // Writes the full buffer out and starts the next block with the `kept` bytes at

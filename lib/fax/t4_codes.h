@@ -14,7 +14,6 @@ struct RunCode {
 
 inline constexpr int run_code_count = 106;
 inline constexpr int16_t eol_index = 104;    // eleven 0 bits and a 1
-inline constexpr int16_t empty_index = 105;  // writes nothing
 
 // Indexed alike: 0-63 terminating codes, 64-90 make-up codes for 64-1728, 91-103 the
 // extended make-up codes for 1792-2560 shared by both colours, 104 EOL, 105 empty.

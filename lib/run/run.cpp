@@ -9,13 +9,6 @@
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "common/run_context.h"
-#include "compose/font.h"
-#include "compose/pcx_images.h"
-#include "compose/settings.h"
-#include "compose/text_input.h"
-#include "compose/text_rasteriser.h"
-#include "fax/fax_writer.h"
-#include "fax/t4_coder.h"
 #include "run/run_parts.h"
 
 #ifndef TELK_VERSION
@@ -26,12 +19,10 @@ namespace telk {
 
 namespace {
 
-enum InputKind : int16_t { INPUT_MISSING = 0, INPUT_PCX = 1, INPUT_TEXT = 2 };
-
 // Thrown after the usage text: the run ends with status 1.
 struct UsageShown {};
 
-class Run final : public ErrorSink, public InputConverter {
+class Run final : public ErrorSink {
 public:
     Run(const RunConfig& config, std::span<const std::string> args)
         : config_(config),
@@ -39,14 +30,13 @@ public:
           files_(config.directory),
           console_(config.messages, config.diagnostics, config.program),
           context_{config.variant, files_, console_, *this},
-          parts_(context_, *this)
+          parts_(context_)
     {
     }
 
     int run();
 
     void raise_error(int16_t code) override;
-    int16_t convert_input(const char* name) override;
 
 private:
     void print_banner() const;
@@ -56,9 +46,8 @@ private:
     void describe_usage(int16_t names, const char* name) const;
     bool is_name(std::size_t k) const;
     int16_t scan_command_line();
-    void pick_input_name(int16_t i, char* destination);
+    std::size_t pick_input_name(int16_t i, char* destination) const;
     void refuse_output_among_inputs(int16_t names);
-    InputKind probe_input(const char* name);
     int16_t status_after_fax_failure() const { return first_error_ != 0 ? first_error_ : int16_t{ERR_FAX_FILE}; }
 
     const RunConfig& config_;
@@ -70,7 +59,6 @@ private:
     int16_t first_error_ = 0;
     char output_name_[name_capacity]{};  // the fax file
     std::size_t switches_end_ = 0;       // index of the "--" that ends the switches, or the count
-    std::size_t long_name_length_ = 0;   // length of the last input name too long to be picked
 };
 
 void Run::raise_error(int16_t code)
@@ -181,18 +169,20 @@ int16_t Run::scan_command_line()
     return names;
 }
 
-void Run::pick_input_name(int16_t i, char* destination)
+// Copies the i-th name (counting from 1, switches skipped) into `destination`. Returns 0,
+// or the name's length when it is too long for any path: it is reported and `destination`
+// left empty.
+std::size_t Run::pick_input_name(int16_t i, char* destination) const
 {
     int16_t seen = 0;
-    long_name_length_ = 0;
     for (std::size_t k = 0; k < args_.size(); ++k) {
         if (!is_name(k) || ++seen != i) continue;
-        if (copy_name(destination, args_[k].c_str())) return;
+        if (copy_name(destination, args_[k].c_str())) return 0;
         console_.print("File name too long: %s\n", args_[k].c_str());
-        long_name_length_ = args_[k].size();
         destination[0] = '\0';
-        return;
+        return args_[k].size();
     }
+    return 0;
 }
 
 // A name is refused before anything is written when the fax file would overwrite one of
@@ -211,44 +201,6 @@ void Run::refuse_output_among_inputs(int16_t names)
             throw FaxFileFailed{};
         }
     }
-}
-
-InputKind Run::probe_input(const char* name)
-{
-    std::FILE* file = name[0] != '\0' ? files_.open_for_reading(name, "rb") : nullptr;
-    int first = EOF;
-    bool readable = file != nullptr;
-    const char* why = nullptr;
-    if (!readable) why = std::strerror(long_name_length_ > 0 ? ENAMETOOLONG : name[0] == '\0' ? ENOENT : errno);
-    if (readable) {
-        // Reading the fax file being written would take in half-written output, and a file
-        // that fails at its first byte cannot be converted either.
-        const bool fax_file = parts_.fax.is_fax_file(file);
-        first = fax_file ? EOF : std::fgetc(file);
-        readable = !fax_file && !std::ferror(file);
-        if (fax_file) why = "is the fax file being written; not read";
-        else if (!readable) why = std::strerror(errno);
-        std::fclose(file);
-    }
-    if (!readable) {
-        console_.print("File %s not found !\n", name);
-        if (long_name_length_ > 0)
-            context_.raise_error(ERR_INPUT_NOT_FOUND, "name of %zu characters: %s", long_name_length_, why);
-        else
-            context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s", name[0] != '\0' ? name : "\"\"", why);
-        return INPUT_MISSING;
-    }
-    return first == 10 ? INPUT_PCX : INPUT_TEXT;
-}
-
-int16_t Run::convert_input(const char* name)
-{
-    switch (probe_input(name)) {
-    case INPUT_PCX: parts_.images.convert_pcx(name); return 1;
-    case INPUT_TEXT: parts_.text.convert_text(name); return 1;
-    case INPUT_MISSING: break;
-    }
-    return 0;
 }
 
 int Run::run()
@@ -276,8 +228,13 @@ int Run::run()
             for (int16_t i = 1; i < names; ++i) {
                 if (i > 1) parts_.end_page();
                 parts_.coder.blank_lines(8);
-                pick_input_name(i, parts_.input_name);
-                convert_input(parts_.input_name);
+                if (const std::size_t too_long = pick_input_name(i, parts_.input_name)) {
+                    console_.print("File %s not found !\n", parts_.input_name);
+                    context_.raise_error(ERR_INPUT_NOT_FOUND, "name of %zu characters: %s", too_long,
+                                         std::strerror(ENAMETOOLONG));
+                } else {
+                    parts_.convert_input(parts_.input_name);
+                }
             }
             while (parts_.images.open_pcx_count > 0) {
                 parts_.images.fill_scan_line();

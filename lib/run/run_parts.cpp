@@ -1,17 +1,47 @@
 #include "run/run_parts.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace telk {
 
-RunParts::RunParts(const RunContext& context, InputConverter& inputs)
+RunParts::RunParts(const RunContext& context)
     : settings(default_settings(context.variant)),
       fax(context.files, context.console),
       coder(fax),
       switches(settings, font, context),
       images(settings, coder, fax, context),
-      rasteriser(settings, font, coder, fax, images),
-      text(TextInputParts{settings, switches, font, coder, fax, images, rasteriser, inputs, input_name}, context)
+      rasteriser(settings, font, coder, images),
+      text(TextInputParts{settings, switches, font, coder, fax, images, rasteriser, *this, input_name}, context),
+      context_(context)
 {
     set_builtin_font(font, context.variant);
+}
+
+int16_t RunParts::convert_input(const char* name)
+{
+    FileHandle file(name[0] != '\0' ? context_.files.open_for_reading(name, "rb") : nullptr);
+    const char* why = nullptr;
+    int first = EOF;
+    if (file == nullptr) {
+        why = std::strerror(name[0] == '\0' ? ENOENT : errno);
+    } else if (fax.is_fax_file(file.get())) {
+        // Reading the fax file being written would take in half-written output.
+        why = "is the fax file being written; not read";
+    } else {
+        // A file that fails at its first byte cannot be converted either.
+        first = std::fgetc(file.get());
+        if (std::ferror(file.get())) why = std::strerror(errno);
+    }
+    file.reset();
+    if (why != nullptr) {
+        context_.console.print("File %s not found !\n", name);
+        context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s", name[0] != '\0' ? name : "\"\"", why);
+        return 0;
+    }
+    if (first == 10) images.convert_pcx(name);
+    else text.convert_text(name);
+    return 1;
 }
 
 }  // namespace telk

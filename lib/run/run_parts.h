@@ -15,14 +15,20 @@
 
 namespace telk {
 
-struct RunParts {
+struct RunParts : InputConverter {
     // `context` says which variant this is, where names lead, where messages go and where
-    // errors are recorded; ".INCLUDE:" calls back into `inputs`. The settings start at the
-    // variant's defaults and the font as its built-in font, whose tables init_font_tables
-    // lays out (the first thing a run does).
-    RunParts(const RunContext& context, InputConverter& inputs);
+    // errors are recorded. The settings start at the variant's defaults and the font as
+    // its built-in font, whose tables init_font_tables lays out (the first thing a run
+    // does).
+    explicit RunParts(const RunContext& context);
     RunParts(const RunParts&) = delete;
     RunParts& operator=(const RunParts&) = delete;
+
+    // Converts the named file onto the current page, for an input of the command line and
+    // for ".INCLUDE:": a first byte of 10 is a PCX image, anything else (an empty file
+    // too) text. A file that cannot be read, or the fax file being written, is reported
+    // ("File %s not found !", error 1). Returns non-zero when the file was converted.
+    int16_t convert_input(const char* name) override;
 
     // Ends the current page as the run does between inputs and at the end of the run.
     void end_page() { coder.end_page(1, settings.page_length(), settings.short_page); }
@@ -36,6 +42,9 @@ struct RunParts {
     TextRasteriser rasteriser;
     char input_name[name_capacity]{};  // the input being converted; dot commands reuse it
     TextInput text;
+
+private:
+    const RunContext& context_;
 };
 
 }  // namespace telk
