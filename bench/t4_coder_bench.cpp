@@ -49,6 +49,25 @@ ScanLine kind_of_line(int kind)
     }
 }
 
+// 4096 different lines like those of a page of small print: white gaps of 1 to 24 pixels
+// between black strokes of 1 to 4, about 150 runs a line. The lines differ, so that the
+// branch predictor cannot learn one of them by heart as it does in the single-line cases.
+std::vector<ScanLine> print_lines()
+{
+    std::mt19937 random(1728);
+    std::uniform_int_distribution<int> gap(1, 24);
+    std::uniform_int_distribution<int> stroke(1, 4);
+    std::vector<ScanLine> lines(4096, white_line());
+    for (ScanLine& line : lines) {
+        for (int x = gap(random); x < 1664;) {
+            const int end = std::min(1664, x + stroke(random));
+            for (; x < end; ++x) line[x >> 3] = static_cast<uint8_t>(line[x >> 3] & ~(0x80 >> (x & 7)));
+            x += gap(random);
+        }
+    }
+    return lines;
+}
+
 void finish(benchmark::State& state)
 {
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -72,6 +91,19 @@ void encode_scan_line_bit_by_bit(benchmark::State& state)
     for (auto _ : state) {
         model.encode_scan_line(line);
         keep_in_buffer(model);
+    }
+    finish(state);
+}
+
+void encode_print_lines(benchmark::State& state)
+{
+    BenchRun run;
+    const std::vector<ScanLine> lines = print_lines();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        run.coder.encode_scan_line(lines[next]);
+        next = (next + 1) % lines.size();
+        run.keep_in_buffer();
     }
     finish(state);
 }
@@ -114,6 +146,7 @@ void blank_lines_bit_by_bit(benchmark::State& state)
 // 0 white, 1 text, 2 dense, 3 a run per pixel
 BENCHMARK(encode_scan_line)->DenseRange(0, 3);
 BENCHMARK(encode_scan_line_bit_by_bit)->DenseRange(0, 3);
+BENCHMARK(encode_print_lines);
 BENCHMARK(repeat_scan_line)->DenseRange(0, 3);
 BENCHMARK(blank_lines);
 BENCHMARK(blank_lines_bit_by_bit);

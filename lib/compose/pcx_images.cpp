@@ -54,6 +54,9 @@ int16_t PcxImages::open_pcx(const char* path)
     source.next = 0;
     source.end = 0;
     source.file = context_.files.open_for_reading(path, "rb");
+    // Whole reads go straight into the read-ahead; stdio's own buffer would only copy.
+    if (source.file != nullptr) std::setvbuf(source.file, nullptr, _IONBF, 0);
+    if (source.data == nullptr) source.data.reset(new uint8_t[pcx_read_size]);
     if (source.file != nullptr && fax_.is_fax_file(source.file)) {
         // Never read back the half-written fax file.
         free_slot(source);
@@ -121,7 +124,7 @@ int16_t PcxImages::open_pcx(const char* path)
 int PcxImages::next_byte(PcxSource& source)
 {
     if (source.next == source.end) {
-        const std::size_t count = std::fread(source.data, 1, sizeof source.data, source.file);
+        const std::size_t count = std::fread(source.data.get(), 1, pcx_read_size, source.file);
         if (count == 0) return EOF;
         source.next = 0;
         source.end = static_cast<int>(count);
@@ -148,7 +151,7 @@ void fill_bytes(uint8_t* into, uint8_t byte, int count)
 int PcxImages::decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, int16_t& run, uint8_t& data)
 {
     const int line_bytes = source.bytes_per_line;
-    const uint8_t* from = source.data + source.next;
+    const uint8_t* from = source.data.get() + source.next;
     while (done < line_bytes) {
         const uint8_t c = *from++;
         if ((c & 0xC0) != 0xC0) {
@@ -164,7 +167,7 @@ int PcxImages::decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, 
         done += n;
         run = static_cast<int16_t>(count - n);
     }
-    source.next = static_cast<int>(from - source.data);
+    source.next = static_cast<int>(from - source.data.get());
     return done;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "common/run_context.h"
 #include "compose/settings.h"
@@ -16,7 +17,9 @@ namespace telk {
 inline constexpr int pcx_slot_count = 10;
 inline constexpr int pcx_header_size = 128;
 inline constexpr int16_t pcx_placement_limit = 200;  // images are placed to end by byte 200
-inline constexpr int pcx_read_size = 4096;            // bytes of the file read at a time
+// Bytes of the file read at a time: a read costs the system a few microseconds whatever
+// its size, so an image of megabytes is read in few of them.
+inline constexpr int pcx_read_size = 65536;
 
 struct PcxSource {
     FILE* file;              // null marks a free slot
@@ -26,9 +29,10 @@ struct PcxSource {
     uint8_t run_byte;        // the data byte of that run
     int16_t width;           // image width in pixels
     // The file's bytes read ahead: data[next] to data[end - 1] are still to be decoded.
+    // pcx_read_size bytes, allocated when the slot is first used and kept with it.
     int next;
     int end;
-    uint8_t data[pcx_read_size];
+    std::unique_ptr<uint8_t[]> data;
 };
 
 // The open images of a run, with the scan line they are merged into.

@@ -267,20 +267,15 @@ void CodeAppender::spill_word()
     pending_bits_ -= 32;
 }
 
-void CodeAppender::put_words(const uint64_t* words, int count)
+void CodeAppender::put_bytes(const uint8_t* bytes, int count)
 {
-    if (pending_bits_ == 0 && next_ + 8 * count <= fax_buffer_size) {
-        // At a byte boundary, with room: the words' bytes go straight into the buffer.
-        uint8_t* at = fax_.buffer + next_;
-        for (int i = 0; i < count; ++i, at += 8)
-            for (int b = 0; b < 8; ++b) at[b] = static_cast<uint8_t>(words[i] >> (8 * b));
-        next_ += 8 * count;
+    if (pending_bits_ == 0 && next_ + count <= fax_buffer_size) {
+        // At a byte boundary, with room: the bytes go straight into the buffer.
+        std::memcpy(fax_.buffer + next_, bytes, static_cast<std::size_t>(count));
+        next_ += count;
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        put(static_cast<uint32_t>(words[i]), 32);
-        put(static_cast<uint32_t>(words[i] >> 32), 32);
-    }
+    for (int i = 0; i < count; ++i) put(bytes[i], 8);
 }
 
 void CodeAppender::spill_whole_bytes()

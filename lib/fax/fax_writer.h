@@ -135,8 +135,8 @@ public:
         pending_bits_ += count;
         if (pending_bits_ >= 32) spill_word();
     }
-    // Appends `count` words of 64 bits, the first transmitted in bit 0 of the first.
-    void put_words(const uint64_t* words, int count);
+    // Appends `count` whole bytes, the first transmitted bit of each in its bit 0.
+    void put_bytes(const uint8_t* bytes, int count);
     // Bits already in the byte being filled: 0 when the next bit begins a byte.
     int bits_in_byte() const { return pending_bits_ & 7; }
     // Writes the pending bits into the buffer and sets byte_count and bit_index as put_bit

@@ -1,5 +1,6 @@
 #include "fax/t4_coder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -18,48 +19,57 @@ const RunCode* codes_of(int16_t white)
     return white ? white_codes : black_codes;
 }
 
-// The bits of one scan line, gathered on the stack before they go to the writer: a
-// 64-bit accumulator and the words it fills, which the compiler keeps apart from the
-// writer's buffer.
+// The bits of one scan line, gathered in bytes on the stack before they go to the writer.
+// Codes are or-ed into a 64-bit accumulator; flush() stores all eight of its bytes and
+// keeps only the bits past the last whole byte, so that appending needs no test of whether
+// the accumulator is full: two codes of at most 25 bits fit after the 7 bits kept.
 class LineBits {
 public:
-    // `offset`: the bits already in the byte where the line begins.
-    explicit LineBits(int offset) : offset_(offset) {}
+    // Bytes for a whole line: at most one run per pixel and the border's, then a white run
+    // after a black one, each of at most two codes of 13 and 12 bits; then fill bits, EOL
+    // and tag; and the eight bytes a flush stores.
+    static constexpr int most_bytes = ((line_pixels + 2) * 25 + 7 + 13) / 8 + 1 + 8;
 
+    // Fills `bytes` (most_bytes of them); `offset`: the bits already in the byte where the
+    // line begins.
+    LineBits(uint8_t* bytes, int offset) : bytes_(bytes), next_(bytes), offset_(offset) {}
+
+    // Appends a code of at most 25 bits without flushing; at most two between flushes.
+    void add(uint32_t bits, int count)
+    {
+        pending_ |= uint64_t{bits} << pending_bits_;
+        pending_bits_ += count;
+    }
+    // Appends an entry of run_table without flushing.
+    void add_entry(uint32_t entry) { add(entry & 0x1FFFFFF, static_cast<int>(entry >> 27)); }
+    // Moves the whole bytes of the accumulator to the line's bytes.
+    void flush()
+    {
+        std::memcpy(next_, &pending_, sizeof pending_);
+        next_ += pending_bits_ >> 3;
+        pending_ >>= pending_bits_ & ~7;
+        pending_bits_ &= 7;
+    }
+    // Appends `count` (at most 25) bits, flushed.
     void put(uint32_t bits, int count)
     {
-        const uint64_t code = bits;
-        pending_ |= code << pending_bits_;
-        pending_bits_ += count;
-        if (pending_bits_ >= 64) {
-            words_[word_count_++] = pending_;
-            pending_bits_ -= 64;
-            // The code's bits that did not fit (none when it ended the word exactly).
-            pending_ = code >> (count - pending_bits_);
-        }
+        add(bits, count);
+        flush();
     }
-    // Appends an entry of run_table.
-    void put_entry(uint32_t entry) { put(entry & 0x1FFFFFF, static_cast<int>(entry >> 27)); }
     int bits_in_byte() const { return (offset_ + pending_bits_) & 7; }
     // Hands the bits to `out`, which must stand where the line began.
     void append_to(CodeAppender& out) const
     {
-        out.put_words(words_, word_count_);
-        const int low = pending_bits_ < 32 ? pending_bits_ : 32;
-        out.put(static_cast<uint32_t>(pending_ & ((uint64_t{1} << low) - 1)), low);
-        out.put(static_cast<uint32_t>(pending_ >> 32), pending_bits_ - low);
+        out.put_bytes(bytes_, static_cast<int>(next_ - bytes_));
+        out.put(static_cast<uint32_t>(pending_), pending_bits_);
     }
 
 private:
-    // A line has at most one run per pixel and the border's, then a white run after a
-    // black one, each of at most two codes of 13 and 12 bits; then fill bits, EOL and tag.
-    static constexpr int most_bits = (line_pixels + 2) * 25 + 7 + 13;
-
+    uint8_t* bytes_;
+    uint8_t* next_;
     int offset_;
-    uint64_t pending_ = 0;
-    int pending_bits_ = 0;
-    int word_count_ = 0;
-    uint64_t words_[most_bits / 64 + 1];
+    uint64_t pending_ = 0;  // bits not yet in the bytes, the first transmitted in bit 0
+    int pending_bits_ = 0;  // how many: at most 7 after a flush
 };
 
 template <class Out>
@@ -109,14 +119,6 @@ int16_t append_run(Out& out, int16_t length, int16_t position, int16_t& colour, 
     return end;
 }
 
-uint64_t load_big_endian(const uint8_t* bytes)
-{
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-}
-
 // The codes of every run a scan line can hold, make-up and terminating code joined, for
 // each colour: the code in bits 0-24 (first transmitted bit in bit 0), its length in bits
 // 27-31. Made from white_codes and black_codes when compiled.
@@ -147,36 +149,94 @@ constexpr RunTable make_run_table()
 
 constexpr RunTable run_table = make_run_table();
 
-// The pixels of a scan line (given as big-endian words) where the colour changes, in
-// order: pixels that differ from the pixel before them, the border's white before pixel 0.
+// The 1 bits of `word`, without a call into the compiler's library where the machine
+// has no instruction for it.
+int count_ones(uint64_t word)
+{
+    word -= word >> 1 & 0x5555555555555555;
+    word = (word & 0x3333333333333333) + (word >> 2 & 0x3333333333333333);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((word * 0x0101010101010101) >> 56);
+}
+
+// Pixels 64 i to 64 i + 63 of `line`, pixel 64 i + k in bit k.
+uint64_t pixel_word(const ScanLine& line, int i)
+{
+    uint64_t word;
+    std::memcpy(&word, line.data() + 8 * i, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    // Pixel x is bit 7 - (x mod 8) of its byte: the bits of each byte reversed.
+    word = (word >> 1 & 0x5555555555555555) | (word & 0x5555555555555555) << 1;
+    word = (word >> 2 & 0x3333333333333333) | (word & 0x3333333333333333) << 2;
+    return (word >> 4 & 0x0F0F0F0F0F0F0F0F) | (word & 0x0F0F0F0F0F0F0F0F) << 4;
+}
+
+// The pixels of a scan line where the colour changes, ascending: the pixels that differ
+// from the pixel before them, the border's white before pixel 0. A black run of length 0
+// inside a white run appears as the same pixel twice.
 class ColourChanges {
 public:
-    explicit ColourChanges(const uint64_t* words)
+    explicit ColourChanges(const ScanLine& line)
     {
-        uint64_t before = 1;
+        uint64_t before = 1;  // the pixel before the word's first, in bit 0
         for (int i = 0; i < line_words; ++i) {
-            changes_[i] = words[i] ^ (words[i] >> 1 | before << 63);
-            before = words[i] & 1;
+            const uint64_t word = pixel_word(line, i);
+            uint64_t changes = word ^ (word << 1 | before);
+            before = word >> 63;
+            if (changes == 0) continue;
+            // Eight positions are written whether the word has them or not, so that the
+            // loop takes no branch per change; those past the count are overwritten later.
+            // (The bit or-ed in spares the count of trailing zeros a test for no bits.)
+            const int count = count_ones(changes);
+            int* at = positions_ + count_;
+            const int base = 64 * i;
+            for (int k = 0; k < 8; ++k) {
+                at[k] = base + __builtin_ctzll(changes | uint64_t{1} << 63);
+                changes &= changes - 1;
+            }
+            for (int k = 8; k < count; ++k) {
+                at[k] = base + __builtin_ctzll(changes);
+                changes &= changes - 1;
+            }
+            count_ += count;
         }
-        left_ = changes_[0];
     }
 
-    // The next change, or line_pixels after the last (and no more calls then).
-    int next()
+    int count() const { return count_; }
+    const int* positions() const { return positions_; }
+
+    // Adds at each break (ascending) strictly inside a white run the black run of length
+    // 0 there: the pixel twice. Breaks inside black runs, at the first pixel of a white
+    // run, or repeated, add nothing.
+    void add_breaks(std::span<const int16_t> breaks)
     {
-        while (left_ == 0) {
-            if (++word_ == line_words) return line_pixels;
-            left_ = changes_[word_];
+        int changes[line_pixels + 1];
+        std::copy(positions_, positions_ + count_, changes);
+        const int change_count = count_;
+        count_ = 0;
+        std::size_t next_break = 0;
+        int start = -border_pixels;  // where the white run starts
+        // The white runs end at the even changes, the last one at the line's end.
+        for (int i = 0; i <= change_count; i += 2) {
+            const int end = i < change_count ? changes[i] : line_pixels;
+            for (; next_break < breaks.size() && breaks[next_break] < end; ++next_break) {
+                if (breaks[next_break] <= start) continue;
+                start = breaks[next_break];
+                positions_[count_++] = start;
+                positions_[count_++] = start;
+            }
+            if (i == change_count) break;
+            positions_[count_++] = end;
+            if (i + 1 == change_count) break;
+            start = changes[i + 1];
+            positions_[count_++] = start;
         }
-        const int k = std::countl_zero(left_);
-        left_ ^= (uint64_t{1} << 63) >> k;
-        return 64 * word_ + k;
     }
 
 private:
-    uint64_t changes_[line_words];  // bit 63 - k of word i: pixel 64 i + k
-    uint64_t left_;                 // the changes of changes_[word_] not yet taken
-    int word_ = 0;
+    // Every pixel can change, each break adds two, and eight are written from the last.
+    int positions_[3 * line_pixels + 8];
+    int count_ = 0;
 };
 
 }  // namespace
@@ -240,45 +300,33 @@ void T4Coder::encode_scan_line(const ScanLine& line)
 void T4Coder::encode_scan_line(const ScanLine& line, std::span<const int16_t> breaks)
 {
     ++fax_.scan_lines;
-    uint64_t words[line_words];
-    for (int i = 0; i < line_words; ++i) words[i] = load_big_endian(line.data() + 8 * i);
+    ColourChanges changes(line);
+    if (!breaks.empty()) changes.add_breaks(breaks);
 
     CodeAppender out(fax_);
     out.begin_line();
-    LineBits bits(out.bits_in_byte());
+    uint8_t bytes[LineBits::most_bytes];
+    LineBits bits(bytes, out.bits_in_byte());
     const uint32_t* white_run_codes = run_table.entries[1];
     const uint32_t* black_run_codes = run_table.entries[0];
-    int start = -border_pixels;  // where the run being measured starts
-    // Breaks the white run from `start` to `end` at the breaks inside it.
-    std::size_t next_break = 0;
-    auto break_white_run = [&](int end) {
-        for (; next_break < breaks.size() && breaks[next_break] < end; ++next_break) {
-            if (breaks[next_break] <= start) continue;
-            bits.put_entry(white_run_codes[breaks[next_break] - start]);
-            bits.put_entry(black_run_codes[0]);
-            start = breaks[next_break];
-        }
-    };
     // Runs alternate from white, a white and a black one per round; the first one starts
     // with the border.
-    ColourChanges changes(words);
-    int16_t last_colour;
-    for (;;) {
-        int change = changes.next();
-        if (!breaks.empty()) break_white_run(change);
-        if (change == line_pixels) {
-            last_colour = 1;
-            break;
-        }
-        bits.put_entry(white_run_codes[change - start]);
-        start = change;
-        change = changes.next();
-        if (change == line_pixels) {
-            last_colour = 0;
-            break;
-        }
-        bits.put_entry(black_run_codes[change - start]);
-        start = change;
+    const int* change = changes.positions();
+    const int count = changes.count();
+    int start = -border_pixels;  // where the run being coded starts
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        bits.add_entry(white_run_codes[change[i] - start]);
+        bits.add_entry(black_run_codes[change[i + 1] - change[i]]);
+        bits.flush();
+        start = change[i + 1];
+    }
+    int16_t last_colour = 1;
+    if (i < count) {
+        bits.add_entry(white_run_codes[change[i] - start]);
+        bits.flush();
+        start = change[i];
+        last_colour = 0;
     }
     int16_t position = static_cast<int16_t>(start + border_pixels);
     const int16_t run = static_cast<int16_t>(line_pixels - start);
