@@ -149,27 +149,40 @@ constexpr RunTable make_run_table()
 
 constexpr RunTable run_table = make_run_table();
 
-// The 1 bits of `word`, without a call into the compiler's library where the machine
-// has no instruction for it.
-int count_ones(uint64_t word)
-{
-    word -= word >> 1 & 0x5555555555555555;
-    word = (word & 0x3333333333333333) + (word >> 2 & 0x3333333333333333);
-    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
-    return static_cast<int>((word * 0x0101010101010101) >> 56);
-}
-
-// Pixels 64 i to 64 i + 63 of `line`, pixel 64 i + k in bit k.
+// Pixels 64 i to 64 i + 63 of `line`, pixel 64 i + k in bit 63 - k.
 uint64_t pixel_word(const ScanLine& line, int i)
 {
     uint64_t word;
     std::memcpy(&word, line.data() + 8 * i, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    // Pixel x is bit 7 - (x mod 8) of its byte: the bits of each byte reversed.
-    word = (word >> 1 & 0x5555555555555555) | (word & 0x5555555555555555) << 1;
-    word = (word >> 2 & 0x3333333333333333) | (word & 0x3333333333333333) << 2;
-    return (word >> 4 & 0x0F0F0F0F0F0F0F0F) | (word & 0x0F0F0F0F0F0F0F0F) << 4;
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
 }
+
+// Eight pixel positions, added to and stored as one.
+using Positions8 = int16_t __attribute__((vector_size(16)));
+
+// For each byte of change marks (the first pixel in bit 7): the offsets of its marks in
+// the byte, in order, and how many there are. Rows of fewer than eight repeat 7, which
+// the next byte's positions overwrite.
+struct ByteChanges {
+    alignas(16) int16_t offsets[256][8];
+    uint8_t counts[256];
+};
+
+constexpr ByteChanges make_byte_changes()
+{
+    ByteChanges table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int count = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (byte & 0x80 >> bit) table.offsets[byte][count++] = static_cast<int16_t>(bit);
+        for (int k = count; k < 8; ++k) table.offsets[byte][k] = 7;
+        table.counts[byte] = static_cast<uint8_t>(count);
+    }
+    return table;
+}
+
+constexpr ByteChanges byte_changes = make_byte_changes();
 
 // The pixels of a scan line where the colour changes, ascending: the pixels that differ
 // from the pixel before them, the border's white before pixel 0. A black run of length 0
@@ -178,32 +191,29 @@ class ColourChanges {
 public:
     explicit ColourChanges(const ScanLine& line)
     {
-        uint64_t before = 1;  // the pixel before the word's first, in bit 0
+        uint64_t before = uint64_t{1} << 63;  // the pixel before the word's first, in bit 63
         for (int i = 0; i < line_words; ++i) {
             const uint64_t word = pixel_word(line, i);
-            uint64_t changes = word ^ (word << 1 | before);
-            before = word >> 63;
+            const uint64_t changes = word ^ (word >> 1 | before);
+            before = word << 63;
             if (changes == 0) continue;
-            // Eight positions are written whether the word has them or not, so that the
-            // loop takes no branch per change; those past the count are overwritten later.
-            // (The bit or-ed in spares the count of trailing zeros a test for no bits.)
-            const int count = count_ones(changes);
-            int* at = positions_ + count_;
-            const int base = 64 * i;
-            for (int k = 0; k < 8; ++k) {
-                at[k] = base + __builtin_ctzll(changes | uint64_t{1} << 63);
-                changes &= changes - 1;
+            // Each byte's eight positions are stored whether it has them or not, so that
+            // the loop takes no branch per change; those past the count are overwritten.
+            Positions8 base = {};
+            base += static_cast<int16_t>(64 * i);
+            for (int j = 0; j < 8; ++j, base += 8) {
+                const unsigned byte = static_cast<unsigned>(changes >> (56 - 8 * j)) & 0xFF;
+                Positions8 offsets;
+                std::memcpy(&offsets, byte_changes.offsets[byte], sizeof offsets);
+                offsets += base;
+                std::memcpy(positions_ + count_, &offsets, sizeof offsets);
+                count_ += byte_changes.counts[byte];
             }
-            for (int k = 8; k < count; ++k) {
-                at[k] = base + __builtin_ctzll(changes);
-                changes &= changes - 1;
-            }
-            count_ += count;
         }
     }
 
     int count() const { return count_; }
-    const int* positions() const { return positions_; }
+    const int16_t* positions() const { return positions_; }
 
     // Adds at each break (ascending) strictly inside a white run the black run of length
     // 0 there: the pixel twice. Breaks inside black runs, at the first pixel of a white
@@ -222,20 +232,20 @@ public:
             for (; next_break < breaks.size() && breaks[next_break] < end; ++next_break) {
                 if (breaks[next_break] <= start) continue;
                 start = breaks[next_break];
-                positions_[count_++] = start;
-                positions_[count_++] = start;
+                positions_[count_++] = static_cast<int16_t>(start);
+                positions_[count_++] = static_cast<int16_t>(start);
             }
             if (i == change_count) break;
-            positions_[count_++] = end;
+            positions_[count_++] = static_cast<int16_t>(end);
             if (i + 1 == change_count) break;
             start = changes[i + 1];
-            positions_[count_++] = start;
+            positions_[count_++] = static_cast<int16_t>(start);
         }
     }
 
 private:
     // Every pixel can change, each break adds two, and eight are written from the last.
-    int positions_[3 * line_pixels + 8];
+    int16_t positions_[3 * line_pixels + 8];
     int count_ = 0;
 };
 
@@ -311,7 +321,7 @@ void T4Coder::encode_scan_line(const ScanLine& line, std::span<const int16_t> br
     const uint32_t* black_run_codes = run_table.entries[0];
     // Runs alternate from white, a white and a black one per round; the first one starts
     // with the border.
-    const int* change = changes.positions();
+    const int16_t* change = changes.positions();
     const int count = changes.count();
     int start = -border_pixels;  // where the run being coded starts
     int i = 0;
