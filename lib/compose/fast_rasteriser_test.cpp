@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -216,6 +218,39 @@ TEST(FastRasteriser, RowPassesCodeWhatThePixelByPixelPassesCode)
                 both.model.rasterise_row(line.data(), n, row, in_band);
                 ASSERT_TRUE(both.pair.same()) << "row " << int{row} << " in band " << in_band << ", pass " << i;
                 ASSERT_EQ(both.pair.run.rasteriser.underline_on, both.model.underline_on);
+            }
+            both.pair.expect_same_file();
+        }
+}
+
+// Fonts whose glyphs are all whole bytes wide (0 to 32 pixels, as the built-in font's 16),
+// whose rows are copied byte for byte into the scan line, beside lines with a glyph of 40
+// that are built as ink; long lines run past the page edge, cut there.
+TEST(FastRasteriser, GlyphsOfWholeBytes)
+{
+    std::mt19937 random(8);
+    for (const Layout& layout : layouts)
+        for (bool overlay : {false, true}) {
+            RasteriserPair both(0, layout, random, overlay);
+            Font& font = both.pair.run.font;
+            for (int c = 0; c < 256; ++c) {
+                if (font.glyph_bits[c] == nullptr) continue;
+                const int width = c == 'W' ? 40 : 8 * static_cast<int>(random() % 5);
+                const int stride = width / 8 + static_cast<int>(random() % 2);
+                const int bytes = stride * font.cell_height;
+                font.glyph_bits[c] = font.glyph_memory + random() % (glyph_memory_size - bytes + 1);
+                font.glyph_width[c] = static_cast<uint8_t>(width);
+                font.glyph_stride[c] = static_cast<uint8_t>(stride);
+            }
+            for (int i = 0; i < 12; ++i) {
+                std::vector<uint8_t> line = random_text(random);
+                if (i % 3 != 0) std::replace(line.begin(), line.end(), uint8_t{'W'}, uint8_t{'w'});
+                const auto n = static_cast<int16_t>(line.size() - 1);
+                const bool model_overlay = both.pair.run.images.open_pcx_count > 0;
+                both.pair.run.rasteriser.draw_text_line(line.data(), n);
+                both.model.draw_text_line(line.data(), n, model_overlay);
+                ASSERT_TRUE(both.pair.same()) << "margin " << layout.margin << " scale " << layout.scale_x << "x"
+                                              << layout.scale_y << " overlay " << overlay << ", line " << i;
             }
             both.pair.expect_same_file();
         }

@@ -33,6 +33,15 @@ uint64_t ink_of(const uint8_t* bytes, int count)
     return ~ink;
 }
 
+// The scan line `row` whose ink (ink_words words, pixel 0 in bit 63 of the first) is `ink`.
+void store_paper(const uint64_t* ink, ScanLine& row)
+{
+    for (int i = 0; i < scan_line_bytes / 8; ++i) {
+        const uint64_t white = ~ink[i];
+        for (int b = 0; b < 8; ++b) row[8 * i + b] = static_cast<uint8_t>(white >> (56 - 8 * b));
+    }
+}
+
 }  // namespace
 
 // Where text starts, in scan_line pixels; a negative margin counts as none.
@@ -81,6 +90,7 @@ void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
     placed_.clear();
     line_ink_rows_ = 0;
     all_simple_ = true;
+    all_whole_bytes_ = true;
     int8_t underline = -1;
     const int scale = horizontal_scale();
     int cursor = margin_pixels();
@@ -99,14 +109,23 @@ void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
         const uint8_t stride = font_.glyph_stride[c];
         const std::ptrdiff_t last_row = font_.cell_height > 0 ? font_.cell_height - 1 : 0;
         const bool in_memory = font_.glyph_memory + glyph_memory_size - (bits + stride * last_row) >= 4;
-        PlacedGlyph glyph{bits, cursor, static_cast<int16_t>(w), stride, underline, scale == 1 && w <= 32 && in_memory, 0};
+        // Filled in place: a glyph built aside and copied in whole would wait for its
+        // fields to reach memory one by one.
+        PlacedGlyph& glyph = placed_.emplace_back();
+        glyph.bits = bits;
+        glyph.cursor = cursor;
+        glyph.width = static_cast<int16_t>(w);
+        glyph.stride = stride;
+        glyph.underline = underline;
+        glyph.simple = scale == 1 && w <= 32 && in_memory;
+        glyph.mask = 0;
         if (glyph.simple) {
             glyph.mask = ~(~uint64_t{0} >> w);
             const int room = text_end - cursor;
             if (room < 64) glyph.mask &= ~(~uint64_t{0} >> room);
         }
         all_simple_ = all_simple_ && glyph.simple;
-        placed_.push_back(glyph);
+        all_whole_bytes_ = all_whole_bytes_ && glyph.simple && (cursor & 7) == 0 && (w & 7) == 0;
         cursor += w * scale;
     }
     underline_after_ = underline;
@@ -139,24 +158,52 @@ void TextRasteriser::ink_span(int from, int to)
     ink_[last] |= tail;
 }
 
-// Inks every glyph row of the line at once when every glyph is simple: glyph by glyph, its
-// place and mask taken once for all its rows. Rows in the underline band are still built
-// on their own, since what they hold depends on underlining as each pass starts.
+// Builds every glyph row of the line at once when every glyph is simple, glyph by glyph,
+// its place and mask taken once for all its rows: glyphs on whole bytes by copying their
+// bytes (paper is 1 in the font as in the scan line), others as ink shifted into place.
+// Rows in the underline band are still built on their own, since what they hold depends
+// on underlining as each pass starts.
 void TextRasteriser::ink_line()
 {
     line_ink_rows_ = 0;
     const int height = font_.cell_height;
     if (!all_simple_ || height <= 0) return;
-    line_ink_.assign(static_cast<std::size_t>(height) * ink_words, 0);
-    for (const PlacedGlyph& glyph : placed_) {
-        const int shift = glyph.cursor & 63;
-        const uint8_t* bytes = glyph.bits;
-        uint64_t* ink = line_ink_.data() + (glyph.cursor >> 6);
-        for (int row = 0; row < height; ++row, bytes += glyph.stride, ink += ink_words) {
-            const uint64_t bits = ink_of_4(bytes) & glyph.mask;
-            ink[0] |= bits >> shift;
-            ink[1] |= bits << 1 << (63 - shift);
+    line_rows_.resize(static_cast<std::size_t>(height));
+    if (all_whole_bytes_) {
+        for (ScanLine& row : line_rows_) row.fill(0xFF);
+        for (const PlacedGlyph& glyph : placed_) {
+            const int first = glyph.cursor / 8;
+            int count = glyph.width / 8;
+            if (count > text_end / 8 - first) count = text_end / 8 - first;
+            const uint8_t* bytes = glyph.bits;
+            const int stride = glyph.stride;
+            if (count == 2) {
+                // The usual glyph, 16 pixels wide.
+                for (ScanLine& row : line_rows_) {
+                    std::memcpy(row.data() + first, bytes, 2);
+                    bytes += stride;
+                }
+                continue;
+            }
+            for (ScanLine& row : line_rows_) {
+                for (int k = 0; k < count; ++k) row[static_cast<std::size_t>(first + k)] = bytes[k];
+                bytes += stride;
+            }
         }
+    } else {
+        line_ink_.assign(static_cast<std::size_t>(height) * ink_words, 0);
+        for (const PlacedGlyph& glyph : placed_) {
+            const int shift = glyph.cursor & 63;
+            const uint8_t* bytes = glyph.bits;
+            uint64_t* ink = line_ink_.data() + (glyph.cursor >> 6);
+            for (int row = 0; row < height; ++row, bytes += glyph.stride, ink += ink_words) {
+                const uint64_t bits = ink_of_4(bytes) & glyph.mask;
+                ink[0] |= bits >> shift;
+                ink[1] |= bits << 1 << (63 - shift);
+            }
+        }
+        for (int row = 0; row < height; ++row)
+            store_paper(line_ink_.data() + static_cast<std::size_t>(row) * ink_words, line_rows_[static_cast<std::size_t>(row)]);
     }
     line_ink_rows_ = height;
 }
@@ -167,51 +214,47 @@ void TextRasteriser::ink_line()
 void TextRasteriser::build_row(int8_t row, int16_t in_band)
 {
     breaks_.clear();
-    const uint64_t* ink = ink_;
     if (row_in_glyph(row) && !in_band && row < line_ink_rows_) {
-        ink = line_ink_.data() + static_cast<std::size_t>(row) * ink_words;
-    } else {
-        for (uint64_t& word : ink_) word = 0;
-        if (row_in_glyph(row)) {
-            const int scale = horizontal_scale();
-            for (const PlacedGlyph& glyph : placed_) {
-                const uint8_t* bytes = glyph.bits + glyph.stride * row;
-                if (in_band && (glyph.underline < 0 ? underline_on : glyph.underline)) {
-                    // An underlined cell is black whatever its glyph holds; one of width 0
-                    // still breaks the white run it falls in.
-                    if (glyph.width == 0) breaks_.push_back(static_cast<int16_t>(glyph.cursor));
-                    ink_span(glyph.cursor, glyph.cursor + glyph.width * scale);
+        row_ = line_rows_[static_cast<std::size_t>(row)];
+        return;
+    }
+    for (uint64_t& word : ink_) word = 0;
+    if (row_in_glyph(row)) {
+        const int scale = horizontal_scale();
+        for (const PlacedGlyph& glyph : placed_) {
+            const uint8_t* bytes = glyph.bits + glyph.stride * row;
+            if (in_band && (glyph.underline < 0 ? underline_on : glyph.underline)) {
+                // An underlined cell is black whatever its glyph holds; one of width 0
+                // still breaks the white run it falls in.
+                if (glyph.width == 0) breaks_.push_back(static_cast<int16_t>(glyph.cursor));
+                ink_span(glyph.cursor, glyph.cursor + glyph.width * scale);
+                continue;
+            }
+            if (glyph.simple) {
+                ink_bits(glyph.cursor, ink_of_4(bytes) & glyph.mask);
+                continue;
+            }
+            for (int x = 0; x < glyph.width; x += 32, bytes += 4) {
+                const int pixel = glyph.cursor + scale * x;
+                if (pixel >= text_end) break;
+                const int count = glyph.width - x < 32 ? glyph.width - x : 32;
+                uint64_t glyph_ink = ink_of(bytes, (count + 7) / 8) & ~(~uint64_t{0} >> count);  // the glyph's own pixels
+                if (scale == 1) {
+                    const int room = text_end - pixel;
+                    if (room < 64) glyph_ink &= ~(~uint64_t{0} >> room);
+                    ink_bits(pixel, glyph_ink);
                     continue;
                 }
-                if (glyph.simple) {
-                    ink_bits(glyph.cursor, ink_of_4(bytes) & glyph.mask);
-                    continue;
-                }
-                for (int x = 0; x < glyph.width; x += 32, bytes += 4) {
-                    const int pixel = glyph.cursor + scale * x;
-                    if (pixel >= text_end) break;
-                    const int count = glyph.width - x < 32 ? glyph.width - x : 32;
-                    uint64_t glyph_ink = ink_of(bytes, (count + 7) / 8) & ~(~uint64_t{0} >> count);  // the glyph's own pixels
-                    if (scale == 1) {
-                        const int room = text_end - pixel;
-                        if (room < 64) glyph_ink &= ~(~uint64_t{0} >> room);
-                        ink_bits(pixel, glyph_ink);
-                        continue;
-                    }
-                    while (glyph_ink != 0) {
-                        const int from = std::countl_zero(glyph_ink);
-                        const int to = from + std::countl_one(glyph_ink << from);
-                        ink_span(pixel + scale * from, pixel + scale * to);
-                        glyph_ink &= ~uint64_t{0} >> to;
-                    }
+                while (glyph_ink != 0) {
+                    const int from = std::countl_zero(glyph_ink);
+                    const int to = from + std::countl_one(glyph_ink << from);
+                    ink_span(pixel + scale * from, pixel + scale * to);
+                    glyph_ink &= ~uint64_t{0} >> to;
                 }
             }
         }
     }
-    for (int i = 0; i < scan_line_bytes / 8; ++i) {
-        const uint64_t white = ~ink[i];
-        for (int b = 0; b < 8; ++b) row_[8 * i + b] = static_cast<uint8_t>(white >> (56 - 8 * b));
-    }
+    store_paper(ink_, row_);
 }
 
 // One row pass over the placed glyphs: builds the scan line, merges the image's next line

@@ -81,14 +81,18 @@ private:
     // after a pass (-1: it has none, underline_on stays).
     std::vector<PlacedGlyph> placed_;
     bool all_simple_ = true;
+    // Every glyph simple, starting on a byte and a whole number of bytes wide: its rows'
+    // bytes are then the scan line's own.
+    bool all_whole_bytes_ = true;
     int8_t underline_after_ = -1;
     // The ink of the scan line being built, 64 pixels a word, pixel x in bit 63 - (x mod 64)
     // of word x / 64, in the coder's coordinates (after the border); text never reaches
     // pixel 1664. One word more, so that a glyph's bits may always spill into the next.
     static constexpr int ink_words = scan_line_bytes / 8 + 1;
     uint64_t ink_[ink_words]{};
-    // The ink of every glyph row of the line, ink_words a row, when ink_line could build it
-    // (line_ink_rows_ rows, else 0).
+    // Every glyph row of the line as a scan line, when ink_line could build them
+    // (line_ink_rows_ rows, else 0), and the ink it builds them from, ink_words a row.
+    std::vector<ScanLine> line_rows_;
     std::vector<uint64_t> line_ink_;
     int line_ink_rows_ = 0;
     ScanLine row_{};  // the scan line as the coder takes it, 1 white
