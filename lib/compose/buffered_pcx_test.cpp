@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "coder_pair.h"
 #include "compose/pcx_images.h"
 #include "reference_pcx_reader.h"
 #include "unit_run.h"
@@ -150,6 +151,58 @@ TEST(BufferedPcxReader, LinesAcrossTheEndOfWhatIsReadAhead)
         EXPECT_FALSE(model->is_open());
         EXPECT_GT(lines * bytes_per_line, 5 * pcx_read_size / 2);
     }
+}
+
+// A converted image whose lines repeat (paper between lines of print, most often) codes
+// what coding every line codes, though a repeated line is copied: in both resolutions and
+// codings, starting on a byte boundary and inside a byte (after an end of page), over
+// several blocks of the fax file.
+TEST(BufferedPcxReader, ConvertedRepeatedLinesAreCodedAsEveryLine)
+{
+    std::mt19937 random(1078);
+    for (int16_t mr : {0, 1})
+        for (int16_t high_resolution : {0, 1})
+            for (bool inside_a_byte : {false, true}) {
+                CoderPair both(mr);
+                both.run.settings.high_resolution = high_resolution;
+                both.run.settings.quiet = 1;
+                if (inside_a_byte) {
+                    both.run.coder.end_page(0, 0, 1);
+                    both.model.end_page(0, 0, 1);
+                }
+                // Lines of print or of paper, each given 1 to 6 times.
+                Bytes file = random_pcx(random, 216, 1728, 0);
+                file.resize(128);
+                int lines = 0;
+                while (lines < 3000) {
+                    Bytes line;
+                    const bool paper = random() % 3 == 0;
+                    for (int x = 0; x < 216; ++x) {
+                        const auto byte = static_cast<uint8_t>(paper || random() % 4 != 0 ? 0xFF : random());
+                        if (byte >= 0xC0) line.push_back(0xC1);
+                        line.push_back(byte);
+                    }
+                    const int times = 1 + static_cast<int>(random() % 6);
+                    for (int k = 0; k < times; ++k) file.insert(file.end(), line.begin(), line.end());
+                    lines += times;
+                }
+                both.run.write("lines.pcx", file);
+
+                both.run.images.convert_pcx("lines.pcx");
+                ReferencePcxReader model(both.run.dir / "lines.pcx", 0, 216, 1728, high_resolution != 0,
+                                         both.run.context.variant);
+                bool more = true;
+                while (more) {
+                    ScanLine line;
+                    line.fill(0xFF);
+                    more = model.read_line(line);
+                    std::fill(line.begin() + 208, line.end(), 0xFF);
+                    both.model.encode_scan_line(line);
+                }
+                ASSERT_TRUE(both.same()) << "mr " << mr << " high resolution " << high_resolution
+                                         << " inside a byte " << inside_a_byte;
+                both.expect_same_file();
+            }
 }
 
 }  // namespace

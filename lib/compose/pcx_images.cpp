@@ -248,9 +248,16 @@ void PcxImages::convert_pcx(const char* path)
 {
     const int16_t slot = open_pcx(path);
     if (slot == 0) return;
+    // A line like the one before it (the paper between lines of print, most often) is
+    // coded by copying that one's bytes.
+    ScanLine coded_last;
+    bool have_last = false;
     while (pcx_sources[slot - 1].file != nullptr) {
         fill_scan_line();
+        if (have_last && scan_line == coded_last && coder_.repeat_scan_line()) continue;
         coder_.encode_scan_line(scan_line);
+        coded_last = scan_line;
+        have_last = true;
     }
 }
 
