@@ -338,14 +338,17 @@ void T4Coder::encode_scan_line(const ScanLine& line, std::span<const int16_t> br
         start = change[i];
         last_colour = 0;
     }
-    int16_t position = static_cast<int16_t>(start + border_pixels);
-    const int16_t run = static_cast<int16_t>(line_pixels - start);
-    // The last run reaches pixel 1728; a black one is followed by a white run of what is
-    // left, possibly 0.
     const int16_t mr = fax_.mr_coding();
     if (last_colour) {
-        append_run(bits, run, position, last_colour, 1, mr);
+        // The last run is white and reaches pixel 1728 of the coded line.
+        bits.add_entry(white_run_codes[fax_line_width - border_pixels - start]);
+        bits.flush();
+        append_eol(bits, mr);
     } else {
+        // A black run to the line's end, which the white pixels from 1664 on make
+        // impossible, then a white run of what is left.
+        int16_t position = static_cast<int16_t>(start + border_pixels);
+        const int16_t run = static_cast<int16_t>(line_pixels - start);
         position = append_run(bits, run, position, last_colour, 0, mr);
         append_run(bits, 1, position, last_colour, 1, mr);
     }
