@@ -1,4 +1,4 @@
-// The fax writer and coder, which append whole codes and measure runs a word at a time,
+// The fax writer and coder, which append whole codes and measure runs a byte at a time,
 // against the model that puts every bit and looks at every pixel (tests/reference_coder.h):
 // the same operations on both must leave the same bytes, the same counters, the same bit
 // position and the same blocks written to the file, at every step.

@@ -17,7 +17,8 @@ using ScanLine = std::array<uint8_t, scan_line_bytes>;
 
 // The coder writes through the fax writer it is given and keeps no state of its own: the
 // bit position, the page counters and where the line coded last lies are the writer's.
-// Codes go in whole, through a CodeAppender, and runs are measured a word at a time.
+// Codes go in whole, through a CodeAppender; the pixels where runs change are found a byte
+// of the line at a time, from a table of each byte's changes.
 class T4Coder {
 public:
     explicit T4Coder(FaxWriter& fax) : fax_(fax) {}
