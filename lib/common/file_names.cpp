@@ -137,8 +137,10 @@ bool read_text_line(std::FILE* file, char* line, int size, int* length_read)
 {
     constexpr int ctrl_z = 0x1A;
     int length = 0;
+    // A text file is read a character at a time; no other thread ever shares a run's
+    // files, so the stream's lock is not taken for each.
     while (length < size - 1) {
-        int c = std::fgetc(file);
+        int c = getc_unlocked(file);
         if (c == EOF) break;
         if (c == ctrl_z) {
             // Kept for the next read, which then finds the end at once.
@@ -146,7 +148,7 @@ bool read_text_line(std::FILE* file, char* line, int size, int* length_read)
             break;
         }
         if (c == '\r') {
-            const int next = std::fgetc(file);
+            const int next = getc_unlocked(file);
             if (next == '\n') c = next;
             else if (next != EOF) std::ungetc(next, file);
         }

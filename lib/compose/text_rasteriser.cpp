@@ -208,16 +208,14 @@ void TextRasteriser::ink_line()
     line_ink_rows_ = height;
 }
 
-// Builds glyph row `row` of the placed glyphs into row_, white around the text. A glyph row
-// is taken up to 32 pixels at a time from its bytes: at scale 1 shifted into place whole,
-// at larger scales as its runs of ink, each widened by the scale.
-void TextRasteriser::build_row(int8_t row, int16_t in_band)
+// Glyph row `row` of the placed glyphs, white around the text: the row ink_line built, or
+// else one built now into row_. A glyph row is taken up to 32 pixels at a time from its
+// bytes: at scale 1 shifted into place whole, at larger scales as its runs of ink, each
+// widened by the scale.
+const ScanLine& TextRasteriser::build_row(int8_t row, int16_t in_band)
 {
     breaks_.clear();
-    if (row_in_glyph(row) && !in_band && row < line_ink_rows_) {
-        row_ = line_rows_[static_cast<std::size_t>(row)];
-        return;
-    }
+    if (row_in_glyph(row) && !in_band && row < line_ink_rows_) return line_rows_[static_cast<std::size_t>(row)];
     for (uint64_t& word : ink_) word = 0;
     if (row_in_glyph(row)) {
         const int scale = horizontal_scale();
@@ -255,6 +253,7 @@ void TextRasteriser::build_row(int8_t row, int16_t in_band)
         }
     }
     store_paper(ink_, row_);
+    return row_;
 }
 
 // One row pass over the placed glyphs: builds the scan line, merges the image's next line
@@ -263,12 +262,15 @@ void TextRasteriser::build_row(int8_t row, int16_t in_band)
 void TextRasteriser::code_pass(int8_t row, int16_t in_band, bool overlay)
 {
     if (overlay) images_.fill_scan_line();
-    build_row(row, in_band);
+    const ScanLine& built = build_row(row, in_band);
     if (underline_after_ >= 0) underline_on = underline_after_;
-    if (overlay) {
-        for (int i = margin_pixels() / 8; i < scan_line_bytes; ++i)
-            row_[i] = static_cast<uint8_t>(row_[i] & images_.scan_line[i]);
+    if (!overlay) {
+        coder_.encode_scan_line(built, breaks_);
+        return;
     }
+    if (&built != &row_) row_ = built;
+    for (int i = margin_pixels() / 8; i < scan_line_bytes; ++i)
+        row_[i] = static_cast<uint8_t>(row_[i] & images_.scan_line[i]);
     coder_.encode_scan_line(row_, breaks_);
 }
 

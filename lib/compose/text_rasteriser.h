@@ -68,7 +68,8 @@ private:
     bool row_in_glyph(int8_t row) const;
     void lay_out(const uint8_t* line, int16_t n);
     void code_pass(int8_t row, int16_t in_band, bool overlay);
-    void build_row(int8_t row, int16_t in_band);
+    // The scan line of glyph row `row`: one that ink_line built, or row_ built now.
+    const ScanLine& build_row(int8_t row, int16_t in_band);
     void ink_line();
     void ink_bits(int pixel, uint64_t bits);
     void ink_span(int from, int to);
