@@ -51,6 +51,27 @@ ScanLine random_line(std::mt19937& random, int mean)
     return line;
 }
 
+// Pixels 1664 on have no room in the coded line: whatever they hold, the line codes as
+// though they were white, also where the pixels before them end black.
+TEST(FastCoder, PixelsPastTheCodableOnesAreCodedWhite)
+{
+    for (int16_t mr : {0, 1}) {
+        CoderPair pair(mr);
+        for (int value : {0x00, 0x0F, 0x80, 0xFE}) {
+            for (uint8_t last_codable : {uint8_t{0xFF}, uint8_t{0xFE}, uint8_t{0x00}}) {
+                ScanLine clean = white_line();
+                clean[codable_pixels / 8 - 1] = last_codable;
+                ScanLine dirty = clean;
+                std::fill(dirty.begin() + codable_pixels / 8, dirty.end(), static_cast<uint8_t>(value));
+                pair.run.coder.encode_scan_line(dirty);
+                pair.model.encode_scan_line(clean);
+                ASSERT_TRUE(pair.same()) << "mr " << mr << ", bytes " << value << " after " << int{last_codable};
+            }
+        }
+        pair.expect_same_file();
+    }
+}
+
 TEST(FastCoder, EveryByteValueAsAScanLine)
 {
     for (int16_t mr : {0, 1}) {

@@ -13,6 +13,9 @@ namespace {
 constexpr int16_t border_pixels = 64;
 constexpr int line_pixels = scan_line_bytes * 8;
 constexpr int line_words = scan_line_bytes / 8;
+// The pixels of a line that fit after the border; those from here on are coded white.
+constexpr int codable_pixels = fax_line_width - border_pixels;
+constexpr int codable_words = codable_pixels / 64;
 
 const RunCode* codes_of(int16_t white)
 {
@@ -78,19 +81,27 @@ void append_code(Out& out, const RunCode& entry)
     out.put(entry.code, entry.bit_count);
 }
 
-// The codes of a run of `length` pixels (up to 2623): a make-up code and a terminating
-// code above 63, appended as one.
+struct JoinedCode {
+    uint32_t code;  // first transmitted bit in bit 0
+    int bit_count;  // at most 25
+};
+
+// The codes of a run of `length` pixels (up to 2623) from `table` as one: above 63 a
+// make-up code, then the terminating code.
+constexpr JoinedCode joined_code(const RunCode* table, int length)
+{
+    const RunCode& terminating = table[length % 64];
+    if (length <= 63) return {terminating.code, terminating.bit_count};
+    const RunCode& makeup = table[length / 64 + 63];
+    return {makeup.code | static_cast<uint32_t>(terminating.code) << makeup.bit_count,
+            makeup.bit_count + terminating.bit_count};
+}
+
 template <class Out>
 void append_length(Out& out, int length, const RunCode* table)
 {
-    if (length <= 63) {
-        append_code(out, table[length]);
-        return;
-    }
-    const RunCode& makeup = table[length / 64 + 63];
-    const RunCode& terminating = table[length % 64];
-    out.put(makeup.code | static_cast<uint32_t>(terminating.code) << makeup.bit_count,
-            makeup.bit_count + terminating.bit_count);
+    const JoinedCode joined = joined_code(table, length);
+    out.put(joined.code, joined.bit_count);
 }
 
 // Fill bits up to the EOL, so that its last bit (or in MR mode the tag bit after it) ends
@@ -134,14 +145,8 @@ constexpr RunTable make_run_table()
     for (int colour = 0; colour < 2; ++colour) {
         const RunCode* codes = colour ? white_codes : black_codes;
         for (int length = 0; length <= longest_run; ++length) {
-            uint32_t code = codes[length % 64].code;
-            int count = codes[length % 64].bit_count;
-            if (length > 63) {
-                const RunCode& makeup = codes[length / 64 + 63];
-                code = makeup.code | code << makeup.bit_count;
-                count += makeup.bit_count;
-            }
-            table.entries[colour][length] = code | static_cast<uint32_t>(count) << 27;
+            const JoinedCode joined = joined_code(codes, length);
+            table.entries[colour][length] = joined.code | static_cast<uint32_t>(joined.bit_count) << 27;
         }
     }
     return table;
@@ -185,15 +190,16 @@ constexpr ByteChanges make_byte_changes()
 constexpr ByteChanges byte_changes = make_byte_changes();
 
 // The pixels of a scan line where the colour changes, ascending: the pixels that differ
-// from the pixel before them, the border's white before pixel 0. A black run of length 0
-// inside a white run appears as the same pixel twice.
+// from the pixel before them, the border's white before pixel 0 and white taken for the
+// pixels from codable_pixels on, so that the changes come in pairs and the last run is
+// white. A black run of length 0 inside a white run appears as the same pixel twice.
 class ColourChanges {
 public:
     explicit ColourChanges(const ScanLine& line)
     {
         uint64_t before = uint64_t{1} << 63;  // the pixel before the word's first, in bit 63
         for (int i = 0; i < line_words; ++i) {
-            const uint64_t word = pixel_word(line, i);
+            const uint64_t word = i < codable_words ? pixel_word(line, i) : ~uint64_t{0};
             const uint64_t changes = word ^ (word >> 1 | before);
             before = word << 63;
             if (changes == 0) continue;
@@ -226,9 +232,9 @@ public:
         count_ = 0;
         std::size_t next_break = 0;
         int start = -border_pixels;  // where the white run starts
-        // The white runs end at the even changes, the last one at the line's end.
+        // The white runs end at the even changes, the last one where the codable pixels end.
         for (int i = 0; i <= change_count; i += 2) {
-            const int end = i < change_count ? changes[i] : line_pixels;
+            const int end = i < change_count ? changes[i] : codable_pixels;
             for (; next_break < breaks.size() && breaks[next_break] < end; ++next_break) {
                 if (breaks[next_break] <= start) continue;
                 start = breaks[next_break];
@@ -324,34 +330,16 @@ void T4Coder::encode_scan_line(const ScanLine& line, std::span<const int16_t> br
     const int16_t* change = changes.positions();
     const int count = changes.count();
     int start = -border_pixels;  // where the run being coded starts
-    int i = 0;
-    for (; i + 1 < count; i += 2) {
+    for (int i = 0; i < count; i += 2) {
         bits.add_entry(white_run_codes[change[i] - start]);
         bits.add_entry(black_run_codes[change[i + 1] - change[i]]);
         bits.flush();
         start = change[i + 1];
     }
-    int16_t last_colour = 1;
-    if (i < count) {
-        bits.add_entry(white_run_codes[change[i] - start]);
-        bits.flush();
-        start = change[i];
-        last_colour = 0;
-    }
-    const int16_t mr = fax_.mr_coding();
-    if (last_colour) {
-        // The last run is white and reaches pixel 1728 of the coded line.
-        bits.add_entry(white_run_codes[fax_line_width - border_pixels - start]);
-        bits.flush();
-        append_eol(bits, mr);
-    } else {
-        // A black run to the line's end, which the white pixels from 1664 on make
-        // impossible, then a white run of what is left.
-        int16_t position = static_cast<int16_t>(start + border_pixels);
-        const int16_t run = static_cast<int16_t>(line_pixels - start);
-        position = append_run(bits, run, position, last_colour, 0, mr);
-        append_run(bits, 1, position, last_colour, 1, mr);
-    }
+    // The last run is white and reaches pixel 1728 of the coded line.
+    bits.add_entry(white_run_codes[codable_pixels - start]);
+    bits.flush();
+    append_eol(bits, fax_.mr_coding());
     bits.append_to(out);
     out.end_line();
 }

@@ -38,7 +38,7 @@ public:
     // 1728 and followed by the EOL. Returns the fax pixel where the run ends.
     int16_t put_run(int16_t length, int16_t position, int16_t& colour, int16_t last);
     // Codes `line` as one line of the current page, after the 64-pixel border, and
-    // counts it. Pixels 1664 on have no room after the border and must be white.
+    // counts it. Pixels 1664 on have no room after the border and are coded white.
     void encode_scan_line(const ScanLine& line);
     // The same, with a black run of length 0 coded at each pixel of `breaks` (ascending,
     // below 1664) that lies inside a white run: the white run is coded up to it, then the
