@@ -120,10 +120,11 @@ int16_t PcxImages::open_pcx(const char* path)
 }
 
 // The file's next byte, from the bytes read ahead; EOF once it has ended (or cannot be
-// read further).
+// read further). next never passes end; the test is >= all the same, so that no slip
+// elsewhere can walk the reader off its buffer.
 int PcxImages::next_byte(PcxSource& source)
 {
-    if (source.next == source.end) {
+    if (source.next >= source.end) {
         const std::size_t count = std::fread(source.data.get(), 1, pcx_read_size, source.file);
         if (count == 0) return EOF;
         source.next = 0;
@@ -145,14 +146,20 @@ void fill_bytes(uint8_t* into, uint8_t byte, int count)
 }  // namespace
 
 // Decodes bytes `done` on of a line of bytes_per_line (at most scan_line_bytes) into
-// `decoded`, all from the bytes read ahead, which must hold the rest of the line; no run
-// is pending. Leaves in `run` and `data` a run that crosses the line's end, and returns
-// the line's length.
+// `decoded` from the bytes read ahead, for as long as they hold a whole count and data
+// pair; no run is pending. Returns the bytes of the line decoded: all of them, with a run
+// that crosses the line's end left in `run` and `data`, or fewer when the read-ahead ran
+// short (the caller goes on byte by byte, reading more of the file).
+//
+// Invariant: each step reads at most two bytes, data[next] and data[next + 1], and is taken
+// only while next + 1 < end, so next never passes end, whatever the file holds. No bound
+// on file bytes per decoded byte is assumed: a run of count 0 takes two bytes for none.
 int PcxImages::decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, int16_t& run, uint8_t& data)
 {
     const int line_bytes = source.bytes_per_line;
     const uint8_t* from = source.data.get() + source.next;
-    while (done < line_bytes) {
+    const uint8_t* const last_pair = source.data.get() + source.end - 1;
+    while (done < line_bytes && from < last_pair) {
         const uint8_t c = *from++;
         if ((c & 0xC0) != 0xC0) {
             decoded[done++] = c;
@@ -200,9 +207,10 @@ int16_t PcxImages::read_pcx_line(PcxSource& source)
         const int keep = merged ? kept : 0;
         int done = 0;  // bytes of the line decoded
         while (done < line_bytes) {
-            if (run == 0 && line_bytes <= scan_line_bytes && source.end - source.next >= 2 * (line_bytes - done)) {
-                // The rest of the line is read ahead already (a line takes at most two
-                // bytes of the file per decoded byte): decoded without a look at the file.
+            if (run == 0 && line_bytes <= scan_line_bytes && source.end - source.next >= 2) {
+                // Whole count and data pairs are read ahead: decoded without a look at the
+                // file, as far as they go. What is left of the line (at most one byte of the
+                // read-ahead and then the file) goes on below, a byte at a time.
                 done = decode_read_ahead(source, decoded, done, run, data);
                 continue;
             }
