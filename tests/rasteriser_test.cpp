@@ -80,6 +80,9 @@ struct LineCase {
     Rows rows;  // every scan line after the page's top lines
 };
 
+// Shown by the test's name in GoogleTest's output, instead of the case's bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class RasterisedTextLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(RasterisedTextLines, AreDrawnPixelForPixel)
@@ -136,6 +139,8 @@ struct RowsCase {
     bool image;             // the line is drawn over an image
     std::vector<int> rows;  // the glyph row of each scan line; -1 for a white one
 };
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
 
 class RasterisedVerticalRules : public testing::TestWithParam<RowsCase> {};
 

@@ -74,6 +74,9 @@ struct VerticalCase {
     std::vector<int> rows;  // the glyph row of each scan line; -1 for a white one
 };
 
+// Shown by the test's name in GoogleTest's output, instead of the case's bytes.
+void PrintTo(const VerticalCase& c, std::ostream* os) { *os << c.name; }
+
 class TextRasterVerticalRules : public testing::TestWithParam<VerticalCase> {};
 
 TEST_P(TextRasterVerticalRules, ChooseRowsAndRepetitions)
@@ -186,6 +189,8 @@ struct LayoutCase {
     Rows rows;  // glyph rows 0, 1, 2
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class TextRasterLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(TextRasterLayout, WholeScanLinesMatch)
@@ -258,6 +263,8 @@ struct UnderlineCase {
     Rows rows;                       // every scan line of all of them
     int16_t underline_after;
 };
+
+void PrintTo(const UnderlineCase& c, std::ostream* os) { *os << c.name; }
 
 class TextRasterUnderline : public testing::TestWithParam<UnderlineCase> {};
 
@@ -336,6 +343,8 @@ struct OverlayCase {
     Rows rows;  // from scan_line pixel 16 (fax pixel 80) on
 };
 
+void PrintTo(const OverlayCase& c, std::ostream* os) { *os << c.name; }
+
 class TextRasterOverlay : public testing::TestWithParam<OverlayCase> {};
 
 TEST_P(TextRasterOverlay, TextAndImageCombine)
@@ -397,6 +406,8 @@ struct AdvanceCase {
     std::vector<int> shown;  // the image line on each scan line of the text line; -1 none
     int next_shown;          // the image line on the scan line coded after it; -1 none
 };
+
+void PrintTo(const AdvanceCase& c, std::ostream* os) { *os << c.name; }
 
 class TextRasterImageAdvance : public testing::TestWithParam<AdvanceCase> {};
 

@@ -24,6 +24,13 @@ struct HeaderCase {
     uint8_t leading_eol_second_byte;
 };
 
+// The case as GoogleTest shows it, in the test's name and in its messages.
+std::string describe(const HeaderCase& c)
+{
+    return std::string(c.high_resolution ? "Fine" : "Normal") + (c.mr_coding ? "MR" : "MH");
+}
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << describe(c); }
+
 class HeaderTest : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderTest, HeaderAndLeadingEolFollowTheSettings)
@@ -43,7 +50,8 @@ TEST_P(HeaderTest, HeaderAndLeadingEolFollowTheSettings)
 
 INSTANTIATE_TEST_SUITE_P(Modes, HeaderTest,
                          testing::Values(HeaderCase{0, 0, 0x00, 0x80}, HeaderCase{1, 0, 0x01, 0x80},
-                                         HeaderCase{0, 1, 0x02, 0xC0}, HeaderCase{1, 1, 0x03, 0xC0}));
+                                         HeaderCase{0, 1, 0x02, 0xC0}, HeaderCase{1, 1, 0x03, 0xC0}),
+                         [](const testing::TestParamInfo<HeaderCase>& info) { return describe(info.param); });
 
 TEST(FaxWriter, FirstBitLandsInBitZeroOfByte18)
 {
