@@ -90,6 +90,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${TELK_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# No package without its Depends: cpack stops when dpkg-shlibdeps is missing, and removes a
+# package that came out without Depends all the same.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-requirements.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/check-depends.cmake)
 include(CPack)
 
 # The installed tree as a user gets it: every program runs, every page renders.
@@ -104,4 +108,7 @@ if(TELK_TESTS)
       --docdir ${CMAKE_INSTALL_DOCDIR}
       ${TELK_INSTALLED_PROGRAMS})
   set_tests_properties(install PROPERTIES TIMEOUT 300)
+  # The package's guards: no package without Depends, and a clear word when dpkg-dev is missing.
+  add_test(NAME package_depends
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package_depends_test.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR})
 endif()

@@ -2,8 +2,20 @@
 # (lib/fax), shared with the fuzz targets' checker; the exporters (lib/view) write PBM,
 # PNG (libpng), TIFF Class F (libtiff) and raw G3 pages.
 
-find_package(PNG REQUIRED)
-find_package(TIFF REQUIRED)
+find_package(PNG)
+find_package(TIFF)
+set(missing_packages)
+if(NOT PNG_FOUND)
+  list(APPEND missing_packages libpng-dev)
+endif()
+if(NOT TIFF_FOUND)
+  list(APPEND missing_packages libtiff-dev)
+endif()
+if(missing_packages)
+  list(JOIN missing_packages " " missing_packages)
+  message(FATAL_ERROR "telkview needs libpng and libtiff: install the Debian packages "
+    "${missing_packages} (scripts/install-deps.sh build installs all that building needs)")
+endif()
 
 file(GLOB TELKVIEW_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/view/*.cpp)
 list(FILTER TELKVIEW_LIB_SOURCES EXCLUDE REGEX "_test\\.cpp$")

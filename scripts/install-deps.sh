@@ -1,17 +1,70 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, only those missing.
+# Installs the Debian packages that a purpose needs, only those missing.
+#
+#   install-deps.sh [PURPOSE...]    PURPOSE: build, test, package (default: build test)
+#
+# The configure step runs it for the presets (demo and release: build; test: build test;
+# package: build package), and so does CI. When a package is missing and cannot be
+# installed (no apt-get, not root and no sudo, or apt-get fails), it names the missing
+# packages and fails.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev netpbm groff-base libpng-dev libtiff-dev libtiff-tools)
+# One package a line, so that additions merge cleanly.
+build=(
+  cmake
+  g++
+  make
+  libpng-dev      # telkview's PNG pages
+  libtiff-dev     # telkview's TIFF Class F
+)
+test=(
+  libgtest-dev
+  libgmock-dev
+  netpbm          # g3topbm: the independent decoder of the fax files checked
+  groff-base      # the man pages are rendered
+  libtiff-tools   # tiffinfo and tiffcp read telkview's TIFF files
+)
+package=(
+  dpkg-dev        # dpkg-shlibdeps: the package's Depends
+  file            # CPack finds the programs to give to dpkg-shlibdeps with it
+)
+
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || purposes=(build test)
+wanted=()
+for purpose in "${purposes[@]}"; do
+  case $purpose in
+    build) wanted+=("${build[@]}") ;;
+    test) wanted+=("${test[@]}") ;;
+    package) wanted+=("${package[@]}") ;;
+    *) echo "install-deps.sh: unknown purpose \"$purpose\" (build, test or package)" >&2; exit 2 ;;
+  esac
+done
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "install-deps.sh: not a Debian system; make sure you have the equivalents of: ${wanted[*]}" >&2
+  exit 0
+fi
+
 missing=()
-for package in "${packages[@]}"; do
+for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+cannot_install() {
+  echo "install-deps.sh: missing Debian packages: ${missing[*]}" >&2
+  echo "install-deps.sh: $1; install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+}
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || cannot_install "not root, and sudo is not there"
+  sudo=(sudo)
+fi
+command -v apt-get >/dev/null || cannot_install "apt-get is not there"
+
 echo "Installing missing packages: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y "${missing[@]}"
+"${sudo[@]}" apt-get update || cannot_install "apt-get update failed"
+"${sudo[@]}" apt-get install -y "${missing[@]}" || cannot_install "apt-get install failed"
