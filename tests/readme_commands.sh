@@ -60,8 +60,29 @@ for n in $(seq 1 1000); do
   esac
 done
 
+# Every file of the source tree that the README names is there: a script, an example or a
+# page that was renamed or removed fails here, not in a user's hands. A pattern must match
+# something; a placeholder (<target>) is left alone, and so is a directory that the tools
+# make and git ignores (fuzz/corpus-work/).
+named=$(grep -oE '(^|[^A-Za-z0-9_./-])(scripts|examples|docs|bench|fuzz|tests|packaging|cmake|programs|lib)/[^][ `)("'"'"',;:]*' \
+          "$source_dir/README.md" | sed -E 's/^[^a-z]//' | sort -u)
+paths=0
+while IFS= read -r path; do
+  [ -n "$path" ] || continue
+  paths=$((paths + 1))
+  case $path in
+    *'<'*) continue ;;
+    *'*'*) compgen -G "$source_dir/$path" >/dev/null || fail "README names $path, which matches no file" ;;
+    *)
+      [ -e "$source_dir/$path" ] ||
+        grep -qxF -e "/$path" -e "$path" "$source_dir/.gitignore" 2>/dev/null ||
+        fail "README names $path, which does not exist" ;;
+  esac
+done <<<"$named"
+[ "$paths" -gt 0 ] || fail "no path of the source tree found in the README"
+
 (cd "$clone" && find README.md examples scripts docs -type f -exec md5sum {} + | sort) >"$work/after"
 diff "$work/before" "$work/after" >/dev/null || { fail "README commands changed files of the clone:"; diff "$work/before" "$work/after"; }
 [ "$blocks" -gt 0 ] || fail "no README block was run"
-[ $failed -eq 0 ] && echo "README: $blocks blocks of commands run from a fresh copy of the clone, all as shown"
+[ $failed -eq 0 ] && echo "README: $blocks blocks of commands run from a fresh copy of the clone, all as shown; $paths paths named, all there"
 exit $failed
