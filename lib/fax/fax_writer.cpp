@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -12,6 +13,21 @@
 namespace telk {
 
 namespace {
+
+// Writes all `count` bytes, however the system splits the write; false, with errno set,
+// when it fails.
+bool write_all(int fd, const void* bytes, std::size_t count)
+{
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        const ssize_t done = write(fd, at, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        at += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
 
 void put_le16(uint8_t* at, int16_t value)
 {
@@ -52,19 +68,38 @@ void FaxWriter::fail_system(const char* format, const char* action)
 
 void FaxWriter::write_or_fail(const void* bytes, std::size_t count)
 {
-    std::FILE* out = gathered_ != nullptr ? gathered_ : file;
-    if (std::fwrite(bytes, 1, count, out) != count) fail_system("Unable to write fax file %s\n", "write");
+    if (gathered_ != nullptr) {
+        if (std::fwrite(bytes, 1, count, gathered_) != count) fail_system("Unable to write fax file %s\n", "write");
+        return;
+    }
+    if (!write_all(fd_, bytes, count)) fail_system("Unable to write fax file %s\n", "write");
 }
 
-bool FaxWriter::holds_other_data() const
+// An existing regular file of some size that does not begin with "ZyXEL" and a 0 byte,
+// read from the start of the open file. One that cannot be read (opened for writing
+// only) cannot be shown to be a fax file either.
+bool FaxWriter::holds_other_data(const struct stat& info) const
 {
-    struct stat info;
-    if (stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return false;
+    if (info.st_size == 0) return false;
     char magic[6] = {};
-    FileHandle existing(std::fopen(path_.c_str(), "rb"));
-    // A file that cannot be read cannot be shown to be a fax file either.
-    if (existing == nullptr || std::fread(magic, 1, sizeof magic, existing.get()) != sizeof magic) return true;
+    if (pread(fd_, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic)) return true;
     return std::memcmp(magic, "ZyXEL", sizeof magic) != 0;
+}
+
+// Opens the fax file once, without emptying it: whatever the name leads to at this moment
+// is what is checked, emptied and written. A regular file is opened for reading too, so
+// that its first bytes can be checked on the same descriptor; a FIFO or a device only for
+// writing, as a writer: opened for reading as well, a FIFO would neither wait for its
+// reader nor ever see it go.
+void FaxWriter::open_fax_file()
+{
+    struct stat before;
+    const bool stream = stat(path_.c_str(), &before) == 0 && !S_ISREG(before.st_mode);
+    constexpr int common = O_CREAT | O_NOCTTY | O_CLOEXEC;
+    fd_ = open(path_.c_str(), common | (stream ? O_WRONLY : O_RDWR), 0666);
+    // A file the user may write but not read can still be written when it is empty.
+    if (fd_ < 0 && errno == EACCES && !stream) fd_ = open(path_.c_str(), common | O_WRONLY, 0666);
+    if (fd_ < 0) fail_system("Unable to create fax file %s\n", "create");
 }
 
 void FaxWriter::create_fax(const char* name)
@@ -80,18 +115,16 @@ void FaxWriter::create_fax(const char* name)
     created_regular_file_ = false;
     name_ = name;
     path_ = files_.path_of(name);
-    // The last name on the command line is the fax file; a slip there must not cost the
-    // user an image or a document.
-    if (holds_other_data())
-        fail("File %s exists and is not a fax file !\n",
-             name_ + ": exists and is not a fax file (it does not begin with \"ZyXEL\"); left as it was");
-    file = std::fopen(path_.c_str(), "wb");
-    if (file == nullptr) fail_system("Unable to create fax file %s\n", "create");
-    // The buffer above already gathers whole blocks; unbuffered, a failing write shows
-    // at once instead of at some later flush.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    open_fax_file();
     struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(fd_, &info) != 0) fail_system("Unable to create fax file %s\n", "examine");
+    if (S_ISREG(info.st_mode)) {
+        // The last name on the command line is the fax file; a slip there must not cost
+        // the user an image or a document.
+        if (holds_other_data(info))
+            fail("File %s exists and is not a fax file !\n",
+                 name_ + ": exists and is not a fax file (it does not begin with \"ZyXEL\"); left as it was");
+        if (ftruncate(fd_, 0) != 0) fail_system("Unable to create fax file %s\n", "empty");
         created_regular_file_ = true;
         created_device_ = info.st_dev;
         created_inode_ = info.st_ino;
@@ -147,29 +180,47 @@ void FaxWriter::write_block(const uint8_t* from, std::size_t kept)
     std::memset(buffer + kept, 0, sizeof buffer - kept);
 }
 
-void FaxWriter::close_fax()
+void FaxWriter::write_buffered()
 {
     if (byte_count > 0) write_or_fail(buffer, static_cast<std::size_t>(byte_count));
+}
+
+void FaxWriter::close_fax()
+{
+    write_buffered();
     if (gathered_ != nullptr) hand_on_gathered();
     else rewrite_header();
     console_.print("Total %d page(s).\n", header.page_count);
 }
 
-// A regular file: closed, opened again for update and its first 16 bytes rewritten.
+void FaxWriter::close_stopped_fax()
+{
+    if (gathered_ != nullptr) {
+        // A reader at the end of a pipe gets nothing rather than an unfinished fax.
+        abandon();
+    } else {
+        write_buffered();
+        rewrite_header();
+    }
+    console_.print("Total %d page(s).\n", header.page_count);
+}
+
+// Closes the fax file's descriptor; a failure it reports is a failed write.
+void FaxWriter::close_descriptor()
+{
+    const int closing = fd_;
+    fd_ = -1;
+    if (close(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
+}
+
+// A regular file: its first 16 bytes rewritten through the descriptor it was written by.
 void FaxWriter::rewrite_header()
 {
-    std::FILE* closing = file;
-    file = nullptr;
-    if (std::fclose(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
-
-    file = std::fopen(path_.c_str(), "rb+");
-    if (file == nullptr) fail_system("Unable to update fax file %s\n", "reopen");
     uint8_t bytes[fax_header_size];
     encode_fax_header(header, bytes);
-    const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
-    closing = file;
-    file = nullptr;
-    if ((std::fclose(closing) != 0) | !written) fail_system("Unable to update fax file %s\n", "update the header of");
+    if (pwrite(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        fail_system("Unable to update fax file %s\n", "update the header of");
+    close_descriptor();
 }
 
 // A pipe or a device: the header is rewritten in the gathered stream, which then goes to
@@ -185,13 +236,11 @@ void FaxWriter::hand_on_gathered()
     const std::unique_ptr<char[]> copy(new char[block]);
     std::size_t got = 0;
     while ((got = std::fread(copy.get(), 1, block, gathered_)) > 0)
-        if (std::fwrite(copy.get(), 1, got, file) != got) fail_system("Unable to write fax file %s\n", "write");
+        if (!write_all(fd_, copy.get(), got)) fail_system("Unable to write fax file %s\n", "write");
     if (std::ferror(gathered_)) fail_system("Unable to write fax file %s\n", "read back what was gathered for");
     std::fclose(gathered_);
     gathered_ = nullptr;
-    std::FILE* closing = file;
-    file = nullptr;
-    if (std::fclose(closing) != 0) fail_system("Unable to write fax file %s\n", "write");
+    close_descriptor();
 }
 
 bool FaxWriter::is_created_file(const struct stat& info) const
@@ -211,9 +260,9 @@ void FaxWriter::abandon()
         std::fclose(gathered_);
         gathered_ = nullptr;
     }
-    if (file == nullptr) return;
-    std::fclose(file);
-    file = nullptr;
+    if (fd_ < 0) return;
+    close(fd_);
+    fd_ = -1;
 }
 
 void FaxWriter::remove_fax_file() const

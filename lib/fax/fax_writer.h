@@ -39,10 +39,12 @@ public:
     ~FaxWriter();
 
     // Creates the fax file `name` (emptied if it exists) and brings the writer into its
-    // starting state. A file that cannot be created, or an existing non-empty regular
-    // file that is not a fax file, is reported (a message, and a line on the diagnostic
-    // stream) and throws FaxFileFailed. A pipe or a device gets the same bytes as a
-    // regular file, handed on whole by close_fax.
+    // starting state. The name is opened once; the file it leads to then is the one
+    // checked, emptied, written and finished, whatever becomes of the name meanwhile. A
+    // file that cannot be created, or an existing non-empty regular file that is not a
+    // fax file, is reported (a message, and a line on the diagnostic stream) and throws
+    // FaxFileFailed; such a file is left as it was. A pipe or a device gets the same bytes
+    // as a regular file, handed on whole by close_fax.
     void create_fax(const char* name);
     // Writes the provisional header and the leading EOL, 18 bytes, for the given
     // resolution and coding flags; the coder reads the coding back from mr_coding().
@@ -50,13 +52,16 @@ public:
     // Appends one bit to the stream: 0 a 0 bit, anything else a 1 bit. A full buffer is
     // written out when the first bit of the byte after it arrives.
     void put_bit(int16_t bit);
-    // Writes what is buffered, closes the file, rewrites the header with the page count
-    // and prints the page total. A write or reopen that fails is reported and throws
-    // FaxFileFailed.
+    // Writes what is buffered, rewrites the header with the page count, closes the file
+    // and prints the page total. A write that fails is reported and throws FaxFileFailed.
     void close_fax();
+    // Ends a run stopped at an error: a regular file is finished as close_fax does (and
+    // is then the caller's to delete); a pipe or a device is closed without receiving
+    // anything of the stream gathered for it. Prints the page total either way.
+    void close_stopped_fax();
 
     // True between create_fax and close_fax.
-    bool is_open() const { return file != nullptr; }
+    bool is_open() const { return fd_ >= 0; }
     // The coding the header announced: 1 MR (a tag bit after every EOL), 0 MH.
     int16_t mr_coding() const { return (header.flags & 2) != 0 ? 1 : 0; }
     // True when `file` is the very file this run created as its fax file (device and
@@ -69,7 +74,6 @@ public:
     // directory or a replaced file is left alone.
     void remove_fax_file() const;
 
-    std::FILE* file = nullptr;
     FaxHeader header{};
     uint8_t buffer[fax_buffer_size]{};
     int16_t byte_count = 0;   // bytes of buffer in use, the one being filled included
@@ -86,9 +90,12 @@ private:
     // The same, described as "cannot <action> <name>: <errno's reason>".
     [[noreturn]] void fail_system(const char* format, const char* action);
     void write_or_fail(const void* bytes, std::size_t count);
-    bool holds_other_data() const;
+    void open_fax_file();
+    bool holds_other_data(const struct stat& info) const;
+    void write_buffered();
     void rewrite_header();
     void hand_on_gathered();
+    void close_descriptor();
     bool is_created_file(const struct stat& info) const;
     // Writes the full buffer out and starts the next block with the `kept` bytes at
     // `from` (which may lie in the buffer itself), the rest of the buffer zero.
@@ -98,6 +105,8 @@ private:
     const Console& console_;
     std::string name_;  // as given, for messages
     std::string path_;  // as the system finds it
+    // The fax file, open from create_fax to close_fax; -1 when none is.
+    int fd_ = -1;
     // The whole stream, when the fax file is a pipe or a device (see create_fax).
     std::FILE* gathered_ = nullptr;
     // Identity of the regular file create_fax made, so that only that file is ever taken

@@ -93,18 +93,53 @@ TEST(FaxWriter, BufferGoesOutInWholeBlocksWhenTheNextByteBegins)
 
 TEST(FaxWriter, CloseRewritesThePageCountAndPrintsTheTotal)
 {
-    UnitRun run;
-    run.settings.short_page = 1;
-    run.start_fax();
-    for (int page = 0; page < 3; ++page) {
+    // The count is a 16-bit field: from 256 pages on its high byte is in use.
+    for (const int pages : {3, 300}) {
+        SCOPED_TRACE(std::to_string(pages) + " pages");
+        UnitRun run;
+        run.settings.short_page = 1;
+        run.start_fax();
+        for (int page = 0; page < pages; ++page) {
+            run.coder.blank_lines(1);
+            run.end_page();
+        }
+        EXPECT_EQ(run.messages(), "");
+        const Bytes bytes = run.finish();
+        EXPECT_EQ(run.messages(), "Total " + std::to_string(pages) + " page(s).\n");
+        EXPECT_EQ(bytes[12], pages & 0xFF);
+        EXPECT_EQ(bytes[13], pages >> 8);
+    }
+}
+
+TEST(FaxWriter, TheFileWrittenIsFinishedWhateverBecomesOfItsName)
+{
+    // While the run goes on, the fax file is moved away and its name made to lead to a
+    // document of the user's (a link, then a file of its own). The header with the page
+    // count goes to the file written; the document stays as it was.
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a symbolic link" : "another file");
+        UnitRun run;
+        run.settings.short_page = 1;
+        run.start_fax();
         run.coder.blank_lines(1);
         run.end_page();
+        const std::string path = run.dir / "test.fax";
+        const std::string document = "Dear Sir,\nthe minutes of the meeting follow.\n";
+        ASSERT_EQ(std::rename(path.c_str(), (run.dir / "moved.fax").c_str()), 0);
+        if (link) {
+            run.write("document.txt", document);
+            ASSERT_EQ(symlink("document.txt", path.c_str()), 0);
+        } else {
+            run.write("test.fax", document);
+        }
+        run.fax.close_fax();
+        const Bytes expected(document.begin(), document.end());
+        EXPECT_EQ(read_file(run.dir / (link ? "document.txt" : "test.fax")), expected);
+        const Bytes moved = read_file(run.dir / "moved.fax");
+        ASSERT_GE(moved.size(), 18u);
+        EXPECT_EQ(std::string(moved.begin(), moved.begin() + 5), "ZyXEL");
+        EXPECT_EQ(moved[12], 1);
     }
-    EXPECT_EQ(run.messages(), "");
-    const Bytes bytes = run.finish();
-    EXPECT_EQ(run.messages(), "Total 3 page(s).\n");
-    EXPECT_EQ(bytes[12], 0x03);
-    EXPECT_EQ(bytes[13], 0x00);
 }
 
 TEST(FaxWriter, IsFaxFileKnowsTheCreatedFileUnderAnyName)

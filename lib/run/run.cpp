@@ -245,10 +245,11 @@ int Run::run()
             return first_error_;
         } catch (const RunStopped&) {
             // The first error under stop-on-error: the file is finished as it stands (the
-            // current page is not ended) and then deleted, so that none is left behind.
-            // Before the fax file exists there is nothing to finish and nothing may be touched.
+            // current page is not ended) and then deleted, so that none is left behind; a
+            // pipe or a device gets nothing. Before the fax file exists there is nothing to
+            // finish and nothing may be touched.
             if (parts_.fax.is_open()) {
-                parts_.fax.close_fax();
+                parts_.fax.close_stopped_fax();
                 parts_.fax.remove_fax_file();
             }
             return first_error_;
