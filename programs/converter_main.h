@@ -2,6 +2,7 @@
 // What telk2 and telk share as programs: the run takes the command line and the value of
 // "PELDA" from the process, and its status becomes the exit status.
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 
 inline int converter_main(telk::Variant variant, const char* program, int argc, char** argv)
 {
+    // A write past the file-size limit then fails as a write, which the run reports and
+    // cleans up after, instead of killing the process half way through the fax file.
+    std::signal(SIGXFSZ, SIG_IGN);
     telk::RunConfig config;
     config.variant = variant;
     config.program = program;

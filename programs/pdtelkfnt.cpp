@@ -1,5 +1,6 @@
 // pdtelkfnt: the companion product's "pelda.fnt" into the converter's "telk.fnt".
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,9 @@ const char help_text[] =
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails as a write (status 3, the temporary file
+    // removed) instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const telk::Console console(stdout, stderr, "pdtelkfnt");
     // The two options stand alone; any other argument is a name.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {

@@ -1,5 +1,6 @@
 // telkview: shows, checks and hands on a fax file written by telk2 or telk.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,6 +71,9 @@ int usage_error(const char* what)
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails as a write (status 3) instead of killing the
+    // process.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args;
     bool msb_first = false;
     bool names_only = false;

@@ -1,11 +1,15 @@
 // Faults mended in what the converter writes and in how it treats the user's files: a
 // black run of length 0 under an underlined cell of width 0, a fax file that is a FIFO,
 // stop-on-error through a symbolic link, text after a form feed at the start of a line,
-// and a slip that would make an image or a document the fax file.
+// a slip that would make an image or a document the fax file, and a file-size limit
+// reached while writing.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -116,6 +120,27 @@ TEST(FaxFileAsFifo, TheReaderGetsWhatARegularFileHolds)
     EXPECT_EQ(expected[12], 2);  // the page count, in the header at the start
 }
 
+TEST(FaxFileAsFifo, AStoppedRunSendsNothing)
+{
+    // /SEC finishes and deletes a regular fax file; a reader at the end of a FIFO must not
+    // get the unfinished fax instead.
+    TempDir dir;
+    write_file(dir / "in.txt", text("A letter\n\fon two pages\n"));
+    ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0600), 0);
+    RunResult received;
+    std::thread reader([&] { received = run_program("/bin/cat", {"out.fifo"}, dir.path()); });
+    const RunResult stopped = telk2(dir.path(), {"/Q", "/SEC", "in.txt", "missing.txt", "out.fifo"});
+    reader.join();
+
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.out, banner() + "File missing.txt not found !\nTotal 2 page(s).\n");
+    EXPECT_EQ(received.status, 0);
+    EXPECT_EQ(received.out.size(), 0u);
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "out.fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 TEST(FaxFileAsFifo, DevNullStaysAccepted)
 {
     TempDir dir;
@@ -222,8 +247,18 @@ TEST(ExistingOutput, AFileThatIsNotAFaxFileIsNeverOverwritten)
         {"five letters of the magic only", text("ZyXEL!"), {}, 12, false},
         {"an earlier error decides the status", text("notes\n"), {"/XYZ"}, 10, false},
         {"an earlier fax file", old_fax, {}, 0, true},
+        // Emptied before it is written: nothing of the old pages is left at its end.
+        {"a longer earlier fax file", [&] {
+             Bytes longer = old_fax;
+             longer.resize(100000, 0x55);
+             return longer;
+         }(), {}, 0, true},
         {"an empty file", Bytes{}, {}, 0, true},
     };
+    TempDir fresh_dir;
+    write_file(fresh_dir / "in.txt", text("text\n"));
+    ASSERT_EQ(telk2(fresh_dir.path(), {"/Q", "in.txt", "out.fax"}).status, 0);
+    const Bytes fresh = read_file(fresh_dir / "out.fax");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -236,8 +271,7 @@ TEST(ExistingOutput, AFileThatIsNotAFaxFileIsNeverOverwritten)
         const Bytes after = read_file(dir / "out.fax");
         if (c.replaced) {
             EXPECT_EQ(run.out, banner() + "Total 1 page(s).\n");
-            ASSERT_GE(after.size(), 6u);
-            EXPECT_EQ(std::string(after.begin(), after.begin() + 5), "ZyXEL");
+            EXPECT_EQ(after, fresh);
         } else {
             EXPECT_EQ(run.out, banner() + "File out.fax exists and is not a fax file !\n");
             EXPECT_EQ(after, c.existing);
@@ -258,6 +292,50 @@ TEST(ExistingOutput, AnAbsolutePathTakenForASwitchLeavesTheLastNameAlone)
     EXPECT_EQ(run.out, banner() + "File logo.pcx exists and is not a fax file !\n");
     EXPECT_EQ(read_file(dir / "logo.pcx"), image);
     EXPECT_FALSE(file_exists_at(dir / "out.fax"));
+}
+
+TEST(FileSizeLimit, AWritePastItFailsAsAWrite)
+{
+    // Under "ulimit -f 32" (32 KB) each program's output outgrows the limit. The write
+    // that passes it fails, the program reports it with its status for an output that
+    // cannot be written, and nothing unfinished is left behind, rather than the process
+    // being killed by SIGXFSZ half way through its file.
+    TempDir dir;
+    std::string pages;
+    for (int page = 0; page < 20; ++page) pages += "page " + std::to_string(page + 1) + "\n\f";
+    write_file(dir / "long.txt", text(pages));
+    ASSERT_EQ(telk2(dir.path(), {"/Q", "long.txt", "whole.fax"}).status, 0);
+    Bytes pelda(49152);
+    for (std::size_t i = 0; i < pelda.size(); ++i) pelda[i] = static_cast<uint8_t>(i * 7);
+    write_file(dir / "pelda.fnt", pelda);
+
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string output;  // must not be left behind
+    };
+    const std::vector<Case> cases = {
+        {telk2_path(), {"/Q", "long.txt", "out.fax"}, 12, "out.fax"},
+        {telk_path(), {"/Q", "long.txt", "out.fax"}, 12, "out.fax"},
+        {pdtelkfnt_path(), {"pelda.fnt", "out.fnt"}, 3, "out.fnt"},
+        {telkview_path(), {"pbm", "whole.fax", "page"}, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::vector<std::string> args = {"-c", "ulimit -f 32 && exec \"$0\" \"$@\"", c.program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = run_program("/bin/bash", args, dir.path());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
+        if (!c.output.empty()) EXPECT_FALSE(file_exists_at(dir / c.output));
+    }
+    // Nothing but what was there and telkview's pages.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(name == "long.txt" || name == "whole.fax" || name == "pelda.fnt" || name.rfind("page-", 0) == 0)
+            << name;
+    }
 }
 
 }  // namespace
