@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fax/t4_codes.h"
+#include "reference_t4_codes.h"
 
 using namespace telk;
 
@@ -29,17 +29,28 @@ void ReferenceCoder::put_page_eol()
     if (mr_) put_bit(1);
 }
 
+// The code that entry `index` of the coder's tables stands for, from the T.4 rows: 0 to
+// 63 terminating, 64 to 90 make-up, 91 to 103 extended make-up, 104 the EOL, 105 nothing.
+static const char* code_bits(int16_t index, int16_t white)
+{
+    using namespace reference_t4;
+    if (index < 64) return (white ? white_terminating : black_terminating)[index].bits;
+    if (index < 91) return (white ? white_make_up : black_make_up)[index - 64].bits;
+    if (index < 104) return extended_make_up[index - 91].bits;
+    if (index == 104) return eol;
+    return "";
+}
+
 void ReferenceCoder::put_code(int16_t index, int16_t white)
 {
-    const RunCode& entry = white ? white_codes[index] : black_codes[index];
-    for (int16_t i = 0; i < entry.bit_count; ++i) put_bit(static_cast<int16_t>((entry.code >> i) & 1));
+    for (const char* bit = code_bits(index, white); *bit != '\0'; ++bit) put_bit(*bit == '1' ? 1 : 0);
 }
 
 void ReferenceCoder::put_eol()
 {
     const int16_t target = mr_ ? 2 : 3;
     while (bit_index != target) put_bit(0);
-    put_code(eol_index, 1);
+    put_code(104, 1);
     if (mr_) put_bit(1);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "coder_pair.h"
+#include "fax/t4_codes.h"
 #include "fax/t4_coder.h"
 #include "reference_coder.h"
 
@@ -88,6 +89,22 @@ TEST(FastCoder, EveryByteValueAsAScanLine)
                 ASSERT_TRUE(pair.same()) << "mr " << mr << ", byte " << value << " at " << at;
             }
         }
+        pair.expect_same_file();
+    }
+}
+
+TEST(FastCoder, EveryCodeOfBothTablesIsTheT4Row)
+{
+    // The model writes each code from its own copy of the T.4 rows, so a wrong entry in
+    // the coder's packed tables shows here whatever run uses it.
+    for (int16_t mr : {0, 1}) {
+        CoderPair pair(mr);
+        for (int16_t index = 0; index < run_code_count; ++index)
+            for (int16_t white : {0, 1}) {
+                pair.run.coder.put_code(index, white);
+                pair.model.put_code(index, white);
+                ASSERT_TRUE(pair.same()) << (white ? "white" : "black") << " entry " << index;
+            }
         pair.expect_same_file();
     }
 }
