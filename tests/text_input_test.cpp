@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "fax_decoder.h"
@@ -192,6 +193,30 @@ TEST(TextInput, LongLinesAreCutAtTwoHundredCharactersAndLongerReadsSplit)
     // A read full of tabs expands without overflowing anything and is cut like any long line.
     out = convert({{"a.txt", text(std::string(253, '\t') + "X\n")}}, {"/Q", "/SP", "a.txt", "out.fax"});
     EXPECT_EQ(out.run.status, 2);
+}
+
+TEST(TextInput, TwoHundredCharactersThatFitAreDrawnWhole)
+{
+    // 200 characters of an 8-pixel font are exactly 1600 pixels: the longest line that
+    // passes both limits untouched. One character more is cut back to them, with status
+    // 2 and its diagnostic.
+    struct Case {
+        int characters;
+        int status;
+    };
+    for (const Case& c : {Case{199, 0}, Case{200, 0}, Case{201, 2}}) {
+        SCOPED_TRACE(std::to_string(c.characters) + " characters");
+        const Converted out = convert({{"a.txt", text(std::string(static_cast<std::size_t>(c.characters), 'X') + "\n")},
+                                       {"f.fnt", block_font()}},
+                                      {"/Q", "/SP", "/FN:0,f.fnt", "a.txt", "out.fax"});
+        EXPECT_EQ(out.run.status, c.status);
+        EXPECT_EQ(out.run.err.empty(), c.status == 0) << out.run.err;
+        ASSERT_EQ(out.fax.pages.size(), 1u);
+        const int drawn = std::min(c.characters, 200);
+        EXPECT_EQ(cells(out.fax.pages[0], 8, 200), std::string(static_cast<std::size_t>(drawn), '#') +
+                                                       std::string(static_cast<std::size_t>(200 - drawn), '.'));
+        EXPECT_EQ(last_black(out.fax.pages[0], 8), 64 + 8 * drawn - 1);
+    }
 }
 
 TEST(TextInput, ProgressIsPrintedBeforeEveryTenthLineOfAPage)

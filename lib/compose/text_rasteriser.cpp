@@ -8,8 +8,14 @@ namespace telk {
 namespace {
 
 constexpr int border_pixels = 64;
-// Where text ends in the scan line: what would pass pixel 1728 of the coded line (after
-// its border) is dropped.
+// Where drawing stops. The rasteriser takes any line, also one that runs past the page
+// edge (the text input hands over only lines that end by pixel 1600, but a wide margin, a
+// large scale or a caller of its own can ask for more): a glyph that starts here or later
+// is not placed, and a span or a scaled glyph is drawn no further, so that nothing is
+// written past the scan line and the ink words. It is where the coder's codable pixels end:
+// the coder codes pixels from 1664 on white, so stopping here changes no output, and a
+// glyph that starts before it is placed whole (its last pixels, past it, are left to the
+// coder).
 constexpr int text_end = fax_line_width - border_pixels;
 constexpr uint8_t escape = 27;
 
@@ -119,11 +125,7 @@ void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
         glyph.underline = underline;
         glyph.simple = scale == 1 && w <= 32 && in_memory;
         glyph.mask = 0;
-        if (glyph.simple) {
-            glyph.mask = ~(~uint64_t{0} >> w);
-            const int room = text_end - cursor;
-            if (room < 64) glyph.mask &= ~(~uint64_t{0} >> room);
-        }
+        if (glyph.simple) glyph.mask = ~(~uint64_t{0} >> w);
         all_simple_ = all_simple_ && glyph.simple;
         all_whole_bytes_ = all_whole_bytes_ && glyph.simple && (cursor & 7) == 0 && (w & 7) == 0;
         cursor += w * scale;
@@ -131,7 +133,8 @@ void TextRasteriser::lay_out(const uint8_t* line, int16_t n)
     underline_after_ = underline;
 }
 
-// Inks the pixels set in `bits` (the first in bit 63) from `pixel` (below text_end) on.
+// Inks the pixels set in `bits` (the first in bit 63) from `pixel` (below text_end) on;
+// they may reach into the spare word after the scan line's.
 void TextRasteriser::ink_bits(int pixel, uint64_t bits)
 {
     const int word = pixel >> 6;
@@ -172,9 +175,9 @@ void TextRasteriser::ink_line()
     if (all_whole_bytes_) {
         for (ScanLine& row : line_rows_) row.fill(0xFF);
         for (const PlacedGlyph& glyph : placed_) {
+            // At most 4 bytes from a byte before text_end: inside the scan line.
             const int first = glyph.cursor / 8;
-            int count = glyph.width / 8;
-            if (count > text_end / 8 - first) count = text_end / 8 - first;
+            const int count = glyph.width / 8;
             const uint8_t* bytes = glyph.bits;
             const int stride = glyph.stride;
             if (count == 2) {
@@ -238,8 +241,6 @@ const ScanLine& TextRasteriser::build_row(int8_t row, int16_t in_band)
                 const int count = glyph.width - x < 32 ? glyph.width - x : 32;
                 uint64_t glyph_ink = ink_of(bytes, (count + 7) / 8) & ~(~uint64_t{0} >> count);  // the glyph's own pixels
                 if (scale == 1) {
-                    const int room = text_end - pixel;
-                    if (room < 64) glyph_ink &= ~(~uint64_t{0} >> room);
                     ink_bits(pixel, glyph_ink);
                     continue;
                 }

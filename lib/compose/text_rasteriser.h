@@ -55,8 +55,7 @@ private:
         uint8_t stride;       // bytes per row
         int8_t underline;     // 1 or 0 as an escape before it set it; -1 as the pass starts
         // A glyph at scale 1 no wider than 32 pixels whose every row has 4 bytes of glyph
-        // memory from its start is drawn from those 4 bytes: the pixels of `mask` (its own,
-        // as far as the text may reach).
+        // memory from its start is drawn from those 4 bytes: the pixels of `mask` (its own).
         bool simple;
         uint64_t mask;
     };
@@ -87,8 +86,9 @@ private:
     bool all_whole_bytes_ = true;
     int8_t underline_after_ = -1;
     // The ink of the scan line being built, 64 pixels a word, pixel x in bit 63 - (x mod 64)
-    // of word x / 64, in the coder's coordinates (after the border); text never reaches
-    // pixel 1664. One word more, so that a glyph's bits may always spill into the next.
+    // of word x / 64, in the coder's coordinates (after the border); no glyph starts at
+    // pixel 1664 or later. One word more, so that a glyph's bits may always spill into the
+    // next.
     static constexpr int ink_words = scan_line_bytes / 8 + 1;
     uint64_t ink_[ink_words]{};
     // Every glyph row of the line as a scan line, when ink_line could build them
