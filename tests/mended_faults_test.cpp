@@ -141,6 +141,40 @@ TEST(FaxFileAsFifo, AStoppedRunSendsNothing)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+TEST(FaxFileOnStandardOutput, TheStreamHoldsOnlyTheFaxAndTheMessagesGoToStandardError)
+{
+    TempDir dir;
+    write_file(dir / "in.txt", text("A letter\n\fon two pages\n"));
+    ASSERT_EQ(telk2(dir.path(), {"/Q", "in.txt", "regular.fax"}).status, 0);
+    const Bytes regular = read_file(dir / "regular.fax");
+    const std::string messages = banner() + "Total 2 page(s).\n";
+
+    struct Case {
+        const char* name;
+        std::string shell;  // run by bash with the program as $0
+        const char* file;   // where the fax goes, when not to the captured standard output
+        bool diverted;      // the messages on standard error
+    };
+    const std::vector<Case> cases = {
+        {"/dev/stdout, a pipe", "exec \"$0\" /Q in.txt -- /dev/stdout", nullptr, true},
+        {"/dev/fd/1, a pipe", "exec \"$0\" /Q in.txt -- /dev/fd/1", nullptr, true},
+        {"/dev/stdout, a file", "exec \"$0\" /Q in.txt -- /dev/stdout >out.fax", "out.fax", true},
+        {"the file itself", "exec \"$0\" /Q in.txt same.fax >same.fax", "same.fax", true},
+        {"another descriptor", "exec \"$0\" /Q in.txt -- /dev/fd/3 3>other.fax", "other.fax", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = run_program("/bin/bash", {"-c", c.shell, telk2_path()}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        const Bytes fax = c.file == nullptr ? Bytes(run.out.begin(), run.out.end()) : read_file(dir / c.file);
+        EXPECT_EQ(fax, regular);
+        EXPECT_EQ(c.diverted ? run.err : run.out, messages);
+        if (c.file != nullptr) {
+            EXPECT_EQ(c.diverted ? run.out : run.err, "");
+        }
+    }
+}
+
 TEST(FaxFileAsFifo, DevNullStaysAccepted)
 {
     TempDir dir;
@@ -328,7 +362,9 @@ TEST(FileSizeLimit, AWritePastItFailsAsAWrite)
         const RunResult run = run_program("/bin/bash", args, dir.path());
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
-        if (!c.output.empty()) EXPECT_FALSE(file_exists_at(dir / c.output));
+        if (!c.output.empty()) {
+            EXPECT_FALSE(file_exists_at(dir / c.output));
+        }
     }
     // Nothing but what was there and telkview's pages.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

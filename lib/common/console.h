@@ -37,6 +37,10 @@ public:
         va_end(arguments);
     }
 
+    // Sends the messages to the diagnostic stream from now on, for when the message
+    // stream is the very file or pipe that the fax goes to.
+    void divert_messages() { messages_ = diagnostics_; }
+
     // printf to the diagnostic stream.
     __attribute__((format(printf, 2, 3))) void diagnose(const char* format, ...) const
     {

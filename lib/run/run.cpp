@@ -45,6 +45,8 @@ private:
     void print_help() const;
     void describe_usage(int16_t names, const char* name) const;
     bool is_name(std::size_t k) const;
+    void find_switches_end();
+    void keep_messages_out_of_the_fax();
     int16_t scan_command_line();
     std::size_t pick_input_name(int16_t i, char* destination) const;
     void refuse_output_among_inputs(int16_t names);
@@ -91,6 +93,8 @@ void Run::print_help() const
     else
         console_.print("%s: text files and two-colour PCX images into one ZyXEL fax file.\n\n", program);
     print_usage_text();
+    console_.print("\nMore switches: /2D = MR coding (the /MR above is not a switch)\n"
+                   "               /NC = no dot commands: lines beginning with \".\" are text\n");
     console_.print("\nOptions, each only as the one argument: --help (this text), --version.\n"
                    "An argument \"--\" ends the switches, so that absolute paths can be given:\n"
                    "  %s a.txt -- /tmp/a.fax\n"
@@ -130,19 +134,41 @@ void Run::describe_usage(int16_t names, const char* name) const
                                 quoted(name).c_str());
 }
 
-int16_t Run::scan_command_line()
+void Run::find_switches_end()
 {
-    if (args_.size() < 2) {
-        const bool name = args_.size() == 1 && args_[0][0] != '/' && args_[0] != "--";
-        describe_usage(name ? 1 : 0, name ? args_[0].c_str() : "");
-        print_usage();
-    }
     switches_end_ = args_.size();
     for (std::size_t k = 0; k < args_.size(); ++k) {
         if (args_[k] == "--") {
             switches_end_ = k;
             break;
         }
+    }
+}
+
+// When the fax file is the message stream itself (a.txt -- /dev/stdout, standard output
+// a pipe or a file), the messages go to the diagnostic stream from the banner on, so that
+// the stream holds the fax and nothing else. A terminal or /dev/null is left as it is.
+void Run::keep_messages_out_of_the_fax()
+{
+    const int messages = fileno(config_.messages);
+    struct stat stream;
+    if (messages < 0 || fstat(messages, &stream) != 0 || S_ISCHR(stream.st_mode)) return;
+    for (std::size_t k = args_.size(); k-- > 0;) {
+        if (!is_name(k)) continue;
+        struct stat fax;
+        if (stat(files_.path_of(args_[k].c_str()).c_str(), &fax) == 0 && fax.st_dev == stream.st_dev &&
+            fax.st_ino == stream.st_ino)
+            console_.divert_messages();
+        return;
+    }
+}
+
+int16_t Run::scan_command_line()
+{
+    if (args_.size() < 2) {
+        const bool name = args_.size() == 1 && args_[0][0] != '/' && args_[0] != "--";
+        describe_usage(name ? 1 : 0, name ? args_[0].c_str() : "");
+        print_usage();
     }
     int16_t names = 0;
     std::size_t last_name = 0;
@@ -216,6 +242,8 @@ int Run::run()
     }
     try {
         try {
+            find_switches_end();
+            keep_messages_out_of_the_fax();
             print_banner();
             init_font_tables(parts_.font);
             parts_.switches.init_companion_dir(config_.pelda ? config_.pelda->c_str() : nullptr);
