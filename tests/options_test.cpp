@@ -83,7 +83,8 @@ TEST(Options, OnlyAloneAreTheyOptions)
     RunResult result = telk2(dir.path(), {"--help", "a.txt", "out.fax"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, banner() + "File --help not found !\nReading a.txt...\nTotal 2 page(s).\n");
-    EXPECT_EQ(result.err, "telk2: --help: No such file or directory (status 1)\n");
+    EXPECT_EQ(result.err, "telk2: --help: No such file or directory; options other than --help and --version are "
+                          "switches beginning with / (status 1)\n");
 
     result = telk_dos(dir.path(), {"a.txt", "--version"});
     EXPECT_EQ(result.status, 0);
@@ -94,6 +95,47 @@ TEST(Options, OnlyAloneAreTheyOptions)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, tool_banner + "--help  file not found !\n");
     EXPECT_EQ(result.err, "pdtelkfnt: --help: No such file or directory; nothing written (status 1)\n");
+}
+
+// A name beginning with "--" that is not found is most likely a mistaken option: its
+// diagnostic says how switches are written. Other names, and the message on standard
+// output, stay as they are.
+TEST(Options, AMissingNameThatLooksLikeAnOptionGetsAHint)
+{
+    const std::string hint = "; options other than --help and --version are switches beginning with /";
+    struct Case {
+        const char* name;
+        bool hinted;
+    };
+    for (const Case& c : {Case{"--verbose", true}, Case{"--", false}, Case{"-v", false}, Case{"notes--old.txt", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "a.txt", "x\n");
+        // "--" alone ends the switches, so the name that follows it is the one looked up.
+        const std::vector<std::string> args = std::string(c.name) == "--"
+                                                  ? std::vector<std::string>{"/Q", "--", "--", "a.txt", "out.fax"}
+                                                  : std::vector<std::string>{"/Q", c.name, "a.txt", "out.fax"};
+        const RunResult result = telk2(dir.path(), args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, banner() + "File " + c.name + " not found !\nTotal 2 page(s).\n");
+        EXPECT_EQ(result.err, "telk2: " + std::string(c.name) + ": No such file or directory" + (c.hinted ? hint : "") +
+                                  " (status 1)\n");
+    }
+}
+
+TEST(Options, HelpNamesTheSwitchesTheUsageTextLeavesOut)
+{
+    for (const Program& program : programs()) {
+        if (!program.converter) continue;
+        SCOPED_TRACE(program.name);
+        TempDir dir;
+        const RunResult result = run_program(program.path, {"--help"}, dir.path());
+        const std::size_t usage_end = result.out.find(usage_text());
+        ASSERT_NE(usage_end, std::string::npos);
+        const std::string after = result.out.substr(usage_end + usage_text().size());
+        EXPECT_TRUE(contains(after, "/2D = MR coding")) << after;
+        EXPECT_TRUE(contains(after, "/NC = no dot commands")) << after;
+    }
 }
 
 // A pelda.fnt whose every byte shows where it came from.
@@ -151,7 +193,7 @@ TEST(PdtelkfntNames, AnOutputLinkKeepsLeadingToTheFontFile)
 {
     TempDir dir;
     write_file(dir / "pelda.bin", pelda_bytes());
-    write_file(dir / "real.fnt", "old");
+    write_file(dir / "real.fnt", "TELKFNT old");
     fs::create_symlink("real.fnt", dir / "link.fnt");
     const RunResult result = run_program(pdtelkfnt_path(), {"pelda.bin", "link.fnt"}, dir.path());
     EXPECT_EQ(result.status, 0);
@@ -183,6 +225,8 @@ TEST(PdtelkfntNames, FailuresNameTheFiles)
         {"output in no directory", {"in.fnt", "nodir/out.fnt"}, 49152, 3,
          "Cannot create nodir/out.fnt: No such file or directory !\n",
          "pdtelkfnt: cannot create nodir/out.fnt: No such file or directory; nothing written (status 3)\n"},
+        {"output the input", {"in.fnt", "in.fnt"}, 49152, 3, "Font file in.fnt is also the input file !\n",
+         "pdtelkfnt: in.fnt: is the input file in.fnt; nothing written (status 3)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

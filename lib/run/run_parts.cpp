@@ -36,7 +36,11 @@ int16_t RunParts::convert_input(const char* name)
     file.reset();
     if (why != nullptr) {
         context_.console.print("File %s not found !\n", name);
-        context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s", name[0] != '\0' ? name : "\"\"", why);
+        // A name such as "--verbose" is most likely meant as an option.
+        const char* hint = std::strncmp(name, "--", 2) == 0 && name[2] != '\0'
+                               ? "; options other than --help and --version are switches beginning with /"
+                               : "";
+        context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s%s", name[0] != '\0' ? name : "\"\"", why, hint);
         return 0;
     }
     if (first == 10) images.convert_pcx(name);
