@@ -23,10 +23,12 @@ const char help_text[] =
     "glyphs: 16x16, 16x32 and 24x32 pixels) into the font file of telk2 and telk, whose\n"
     "fonts 0, 1 and 2 they then are (/F1, /FN:2,telk.fnt). With no names it reads\n"
     "pelda.fnt and writes telk.fnt in the current directory; INPUT and OUTPUT name other\n"
-    "files. An existing output is replaced only by a complete new one.\n"
+    "files. An existing output is replaced only by a complete new one, and only when it\n"
+    "is a font file or empty: the input, or any other file, is never overwritten.\n"
     "\n"
     "Exit status: 0 written; 1 the input not found; 2 the input too short or unreadable;\n"
-    "3 the output cannot be written. More in README.md and the manual page pdtelkfnt(1).\n";
+    "3 the output cannot be written, is the input, or exists and is not a font file.\n"
+    "More in README.md and the manual page pdtelkfnt(1).\n";
 
 }  // namespace
 

@@ -66,6 +66,15 @@ Bytes header_bytes(int bitmap_size, const std::string& name, char resolution, in
     return bytes;
 }
 
+// An earlier font file of `size` (at least 7) bytes: the magic, then bytes that would show
+// if any of them stayed.
+Bytes earlier_font_file(std::size_t size)
+{
+    Bytes bytes = random_pelda(size);
+    std::memcpy(bytes.data(), "TELKFNT", 7);
+    return bytes;
+}
+
 // The whole font file that the tool must make from `pelda` (at least 49152 bytes).
 Bytes expected_font_file(const Bytes& pelda)
 {
@@ -158,7 +167,7 @@ TEST(PdtelkfntOutput, ReplacesAnExistingFontFileInPlace)
 {
     const Bytes pelda = random_pelda(pelda_size);
     const Bytes expected = expected_font_file(pelda);
-    const Bytes old_font = random_pelda(60000);  // longer than the new file: nothing of it may stay
+    const Bytes old_font = earlier_font_file(60000);  // longer than the new file: nothing of it may stay
 
     struct Case {
         const char* what;
@@ -196,13 +205,68 @@ TEST(PdtelkfntOutput, ReplacesAnExistingFontFileInPlace)
     }
 }
 
+TEST(PdtelkfntOutput, TheInputAndFilesThatAreNotFontFilesAreNeverOverwritten)
+{
+    const Bytes pelda = random_pelda(pelda_size);
+    const Bytes notes = {'D', 'e', 'a', 'r', ' ', 'S', 'i', 'r', ',', '\n'};
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> setup;
+        std::vector<std::string> args;  // none: the defaults, pelda.fnt into telk.fnt
+        std::string message;            // empty: written
+    };
+    const std::vector<Case> cases = {
+        {"the input itself", [](const TempDir&) {}, {"pelda.fnt", "pelda.fnt"},
+         "Font file pelda.fnt is also the input file !\n"},
+        {"the input under another name", [](const TempDir& dir) { fs::create_hard_link(dir / "pelda.fnt", dir / "copy.fnt"); },
+         {"pelda.fnt", "copy.fnt"}, "Font file copy.fnt is also the input file !\n"},
+        {"a link to the input", [](const TempDir& dir) { fs::create_symlink("pelda.fnt", dir / "link.fnt"); },
+         {"pelda.fnt", "link.fnt"}, "Font file link.fnt is also the input file !\n"},
+        {"a document", [&](const TempDir& dir) { write_file(dir / "notes.txt", notes); }, {"pelda.fnt", "notes.txt"},
+         "File notes.txt exists and is not a font file !\n"},
+        {"a document named telk.fnt", [&](const TempDir& dir) { write_file(dir / "telk.fnt", notes); }, {},
+         "File telk.fnt exists and is not a font file !\n"},
+        {"six letters of the magic only", [](const TempDir& dir) { write_file(dir / "telk.fnt", std::string("TELKFN")); },
+         {}, "File telk.fnt exists and is not a font file !\n"},
+        {"an empty file", [](const TempDir& dir) { write_file(dir / "out.fnt", Bytes{}); }, {"pelda.fnt", "out.fnt"}, ""},
+        {"an earlier font file", [](const TempDir& dir) { write_file(dir / "out.fnt", earlier_font_file(100)); },
+         {"pelda.fnt", "out.fnt"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "pelda.fnt", pelda);
+        c.setup(dir);
+        const std::vector<std::string> before = entries(dir);
+        std::vector<Bytes> contents;
+        for (const std::string& name : before) contents.push_back(fs::is_regular_file(dir / name) ? read_file(dir / name) : Bytes{});
+
+        const RunResult run = run_program(pdtelkfnt_path(), c.args, dir.path());
+        const std::string output = c.args.empty() ? "telk.fnt" : c.args[1];
+        if (c.message.empty()) {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, tool_banner + converting_all);
+            EXPECT_TRUE(read_file(dir / output) == expected_font_file(pelda));
+            continue;
+        }
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, tool_banner + c.message);
+        EXPECT_NE(run.err.find("(status 3)"), std::string::npos) << run.err;
+        EXPECT_EQ(entries(dir), before) << "nothing created";
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (fs::is_regular_file(dir / before[i])) {
+                EXPECT_TRUE(read_file(dir / before[i]) == contents[i]) << before[i] << " untouched";
+            }
+    }
+}
+
 TEST(PdtelkfntOutput, ReplacesTheFileASymbolicLinkLeadsTo)
 {
     TempDir dir;
     const Bytes pelda = random_pelda(pelda_size);
     write_file(dir / "pelda.fnt", pelda);
     fs::create_directory(dir / "fonts");
-    write_file(dir / "fonts/shared.fnt", std::string("old"));
+    write_file(dir / "fonts/shared.fnt", std::string("TELKFNT old"));
     fs::create_symlink("fonts/shared.fnt", dir / "TELK.FNT");
 
     const RunResult run = pdtelkfnt(dir);
@@ -216,7 +280,7 @@ TEST(PdtelkfntOutput, ReplacesTheFileASymbolicLinkLeadsTo)
 
 TEST(PdtelkfntInput, MissingInputWritesNothing)
 {
-    const Bytes old_font = random_pelda(1000);
+    const Bytes old_font = earlier_font_file(1000);
     struct Case {
         const char* what;
         bool old_font_file;
@@ -246,7 +310,7 @@ TEST(PdtelkfntInput, MissingInputWritesNothing)
 
 TEST(PdtelkfntInput, ShortInputWritesNothing)
 {
-    const Bytes old_font = random_pelda(1000);
+    const Bytes old_font = earlier_font_file(1000);
     for (std::size_t size : {std::size_t{0}, std::size_t{8191}, std::size_t{30000}, pelda_size - 1}) {
         for (bool old_font_file : {false, true}) {
             SCOPED_TRACE(testing::Message() << size << " bytes, old font file " << old_font_file);
@@ -272,7 +336,7 @@ TEST(PdtelkfntInput, ShortInputWritesNothing)
 TEST(PdtelkfntInput, InputEndingWhileReadIsCaughtAndTheTemporaryRemoved)
 {
     TempDir dir;
-    const Bytes old_font = random_pelda(1000);
+    const Bytes old_font = earlier_font_file(1000);
     write_file(dir / "telk.fnt", old_font);
     ASSERT_EQ(mkfifo((dir / "pelda.fnt").c_str(), 0600), 0);
     const Bytes data = random_pelda(10000);
@@ -356,7 +420,7 @@ void check_output_failures(const std::vector<OutputFailure>& cases, const Bytes&
 
 TEST(PdtelkfntOutput, FailureToWriteLeavesTheOldFontFileAndNoTemporary)
 {
-    const Bytes old_font = random_pelda(1000);
+    const Bytes old_font = earlier_font_file(1000);
     check_output_failures(
         {
             {"telk.fnt is a directory", [](const TempDir& dir) { fs::create_directory(dir / "telk.fnt"); }, 0,
@@ -373,7 +437,7 @@ TEST(PdtelkfntOutput, PermissionsThatForbidWritingAreHonoured)
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root; the failure paths are covered by "
                         "FailureToWriteLeavesTheOldFontFileAndNoTemporary";
-    const Bytes old_font = random_pelda(1000);
+    const Bytes old_font = earlier_font_file(1000);
     const std::string refused = tool_banner + "Cannot create telk.fnt: Permission denied !\n";
     check_output_failures(
         {

@@ -137,6 +137,32 @@ int FontConverter::output_failed(const Names& names, const char* action)
     return exit_output_failed;
 }
 
+// Turns down an output that the user surely did not mean to lose: the input itself (under
+// any name), or an existing non-empty file that is not a font file (it does not begin with
+// "TELKFNT"; one that cannot be read cannot be shown to be one). Prints the message and
+// describes it, returning exit_output_failed, or returns exit_done.
+int FontConverter::refuse_output(const Names& names, const struct stat& existing)
+{
+    struct stat input;
+    if (fstat(fileno(input_file), &input) == 0 && input.st_dev == existing.st_dev && input.st_ino == existing.st_ino) {
+        console_.print("Font file %s is also the input file !\n", names.output_label);
+        console_.describe_error(exit_output_failed, "%s: is the input file %s; nothing written", names.output_label,
+                                names.input);
+        return exit_output_failed;
+    }
+    if (!S_ISREG(existing.st_mode) || existing.st_size == 0) return exit_done;
+    char magic[font_magic_size] = {};
+    FileHandle file(std::fopen(names.path, "rb"));
+    if (file != nullptr && std::fread(magic, 1, sizeof magic, file.get()) == sizeof magic &&
+        std::memcmp(magic, font_magic, sizeof magic) == 0)
+        return exit_done;
+    console_.print("File %s exists and is not a font file !\n", names.output_label);
+    console_.describe_error(exit_output_failed,
+                            "%s: exists and is not a font file (it does not begin with \"TELKFNT\"); left as it was",
+                            names.output_label);
+    return exit_output_failed;
+}
+
 // Writes the file header and the three fonts; the status of the first failure, with its
 // message printed, or exit_done.
 int FontConverter::write_fonts(const Names& names)
@@ -239,6 +265,11 @@ int FontConverter::convert(Names names)
 
     struct stat existing;
     names.replacing = stat(names.path, &existing) == 0;
+    if (names.replacing && refuse_output(names, existing) != exit_done) {
+        std::fclose(input_file);
+        input_file = nullptr;
+        return exit_output_failed;
+    }
     char temp[PATH_MAX + 8];
     if (!create_output(names.path, temp)) {
         const int status = output_failed(names, "create");

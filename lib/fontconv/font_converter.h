@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "common/console.h"
 #include "common/font_header.h"
@@ -19,7 +20,9 @@ inline constexpr long pelda_font_size = 49152;  // the three blocks; later bytes
 inline constexpr int exit_done = 0;
 inline constexpr int exit_input_missing = 1;  // "pelda.fnt" not found or not readable
 inline constexpr int exit_input_short = 2;    // "pelda.fnt" ends (or fails) before 49152 bytes
-inline constexpr int exit_output_failed = 3;  // "telk.fnt" could not be created, written or put in place
+// "telk.fnt" could not be created, written or put in place, or is refused: it is the input,
+// or an existing file that is not a font file
+inline constexpr int exit_output_failed = 3;
 
 // One conversion of "pelda.fnt" into "telk.fnt" (or of the files named). Messages go to
 // the console's message stream, a line for each failure to its diagnostic stream.
@@ -74,6 +77,7 @@ private:
     bool close_output();
     void report_short_input(const Names& names, long size);
     int output_failed(const Names& names, const char* action);
+    int refuse_output(const Names& names, const struct stat& existing);
     int write_fonts(const Names& names);
 
     const Console& console_;
