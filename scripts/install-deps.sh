@@ -23,6 +23,8 @@ test=(
   netpbm          # g3topbm: the independent decoder of the fax files checked
   groff-base      # the man pages are rendered
   libtiff-tools   # tiffinfo and tiffcp read telkview's TIFF files
+  efax            # efix: efax reads telkview's TIFF and G3 pages
+  mgetty-fax      # g32pbm: mgetty's sendfax takes telkview's G3 pages
 )
 package=(
   dpkg-dev        # dpkg-shlibdeps: the package's Depends
