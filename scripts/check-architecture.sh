@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; failed=1; }
 layers=(
   common/variant common/cp437 common/utf8 common/errors common/console common/file_names common/font_header common/run_context
   fax/fax_writer fax/t4_codes fax/t4_coder fax/fax_reader
-  compose/builtin_font compose/font compose/settings compose/pcx_images compose/text_rasteriser compose/text_input
+  compose/input_kind compose/builtin_font compose/font compose/settings compose/pcx_images compose/text_rasteriser compose/text_input
   run/run_parts run/run
   fontconv/font_converter
   view/view_status view/output_error view/fax_survey view/g3_page_coder view/pbm_page_writer view/png_page_writer

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "fax_decoder.h"
+#include "fixtures.h"
 #include "support.h"
 
 namespace {
@@ -218,13 +219,19 @@ TEST(Driver, InputsAreFoundIgnoringCaseAndBackslashes)
     EXPECT_NE(run.out.find("Reading SUB\\LETTER.TXT..."), std::string::npos) << "messages show the name as given";
 }
 
-TEST(Driver, FirstByteTenMakesAPcxImage)
+TEST(Driver, PcxImagesAreToldByTheirFirstThreeBytes)
 {
+    // A text that begins with an empty line begins with byte 10, like a PCX file, but is
+    // text; a PCX header (10, version 5, encoding 1) is an image, refused here as grey.
     TempDir dir;
     write_file(dir / "blank-first.txt", std::string("\nhello\n"));
-    const RunResult run = telk2(dir.path(), {"blank-first.txt", "out.fax"});
-    EXPECT_EQ(run.status, 8);
-    EXPECT_EQ(run.out, banner() + "Only 2-color PCX files can be converted\nTotal 1 page(s).\n");
+    const RunResult text = telk2(dir.path(), {"blank-first.txt", "out.fax"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, banner() + "Reading blank-first.txt...\nTotal 1 page(s).\n");
+    write_file(dir / "grey.pcx", pcx_header(15, 1, 16, 8));
+    const RunResult image = telk2(dir.path(), {"grey.pcx", "out.fax"});
+    EXPECT_EQ(image.status, 8);
+    EXPECT_EQ(image.out, banner() + "Only 2-color PCX files can be converted\nTotal 1 page(s).\n");
 }
 
 TEST(Driver, LongNamesAreAcceptedWhole)

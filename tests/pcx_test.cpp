@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -319,8 +320,6 @@ std::vector<RefusalCase> refusal_cases()
          "Only 2-color PCX files can be converted\n", 8},
         {"4 planes", {{"colour.pcx", with_data(pcx_header(15, 1, 2, 1, 4), Bytes(16, 0x00))}}, "colour.pcx", {},
          "Only 2-color PCX files can be converted\n", 8},
-        {"a short text file beginning with a line feed", {{"note.txt", text_bytes("\nDear Sir,\n")}}, "note.txt", {},
-         "Only 2-color PCX files can be converted\n", 8},
         {"1729 pixels wide", {{"wide.pcx", with_data(pcx_header(1728, 0, 218), Bytes{0xC0})}}, "wide.pcx", {},
          "Page width must be 1728 bits or shorter\n", 9},
         {"a missing overlay", {{"page.txt", text_bytes(".OVERLAY:0,missing.pcx\n")}}, "page.txt",
@@ -380,6 +379,168 @@ TEST(PcxErrors, RunGoesOnAfterARefusedImage)
     expect_page(fax.pages[0], std::vector<std::string>(8, std::string(fax_width, '.')), "refused first image");
     expect_page(fax.pages[1], expected_page(picture, border, true), "good image");
     expect_page(fax.pages[2], std::vector<std::string>(8, std::string(fax_width, '.')), "refused last image");
+}
+
+// ---------------------------------------------------------------- what is an image
+
+// A file is a PCX image only when it begins with 10, a PCX version and the encoding 1; a
+// letter that begins with an empty line (byte 10) is text, given or included.
+TEST(InputDetection, TextBeginningWithAnEmptyLineIsConverted)
+{
+    const std::string letter = "\nDear Sir,\n\nthank you.\n";
+    for (bool dos : {false, true}) {
+        for (bool included : {false, true}) {
+            const std::string what = std::string(dos ? "telk" : "telk2") + (included ? ", included" : ", given");
+            TempDir dir;
+            write_file(dir / "letter.txt", text_bytes(letter));
+            // The same lines with a blank on the first: text whatever its first byte.
+            write_file(dir / "blank.txt", text_bytes(" " + letter));
+            write_file(dir / "main.txt", text_bytes(".INCLUDE:0,letter.txt\n"));
+            write_file(dir / "main-blank.txt", text_bytes(".INCLUDE:0,blank.txt\n"));
+            const std::string input = included ? "main.txt" : "letter.txt";
+            const RunResult run = (dos ? telk_dos : telk2)(dir.path(), {input, "out.fax", "/Q"}, {});
+            EXPECT_EQ(run.status, 0) << what;
+            EXPECT_EQ(run.out, banner() + "Total 1 page(s).\n") << what;
+            EXPECT_EQ(run.err, "") << what;
+            const RunResult same = (dos ? telk_dos : telk2)(dir.path(), {included ? "main-blank.txt" : "blank.txt", "same.fax", "/Q"}, {});
+            ASSERT_EQ(same.status, 0) << what;
+            EXPECT_EQ(read_file(dir / "out.fax"), read_file(dir / "same.fax")) << what;
+            // The independent decoder finds ink on the page: the letter was drawn.
+            const DecodedFax fax = decode_fax_file(dir / "out.fax");
+            ASSERT_EQ(fax.pages.size(), 1u) << what;
+            int ink_rows = 0;
+            for (int y = 0; y < fax.pages[0].height; ++y)
+                if (fax.pages[0].row(y, 0, fax_width).find('#') != std::string::npos) ++ink_rows;
+            EXPECT_GT(ink_rows, 16) << what;
+        }
+    }
+}
+
+struct DetectionCase {
+    const char* what;
+    int version;   // byte 1
+    int encoding;  // byte 2
+    bool image;
+};
+
+TEST(InputDetection, ImagesByManufacturerVersionAndEncoding)
+{
+    const DetectionCase cases[] = {
+        {"version 0", 0, 1, true},  {"version 2", 2, 1, true},  {"version 3", 3, 1, true},
+        {"version 4", 4, 1, true},  {"version 5", 5, 1, true},  {"version 1", 1, 1, false},
+        {"version 6", 6, 1, false}, {"encoding 0", 5, 0, false}, {"encoding 2", 5, 2, false},
+    };
+    const Picture picture = pattern(20, 4);
+    for (const DetectionCase& c : cases) {
+        TempDir dir;
+        Bytes file = ppmtopcx(dir, picture);
+        file[1] = static_cast<uint8_t>(c.version);
+        file[2] = static_cast<uint8_t>(c.encoding);
+        write_file(dir / "in.pcx", file);
+        const RunResult run = telk2(dir.path(), {"in.pcx", "out.fax", "/SP", "/HR"});
+        if (c.image) {
+            EXPECT_EQ(run.status, 0) << c.what;
+            EXPECT_EQ(run.out, banner() + reading("in.pcx", 20, 4) + "Total 1 page(s).\n") << c.what;
+            expect_fax(dir / "out.fax", expected_page(picture, border, true), c.what);
+        } else {
+            // Read as text: its bytes drawn as characters, never as an image.
+            EXPECT_EQ(run.out.find("Reading in.pcx... ["), std::string::npos) << c.what;
+            EXPECT_NE(run.out.find("Reading in.pcx...\n"), std::string::npos) << c.what;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- a trailing palette
+
+// ImageMagick appends a 256-colour palette, byte 12 and 768 bytes, to every version-5 PCX
+// file it writes, even a 1-bit one. Here the image data comes from netpbm's ppmtopcx and
+// the palette is appended as ImageMagick lays it out (its colours as ImageMagick gives a
+// two-colour image: black, white, then zeros).
+Bytes with_trailing_palette(Bytes file)
+{
+    file.push_back(12);
+    Bytes palette(768, 0x00);
+    std::fill(palette.begin() + 3, palette.begin() + 6, 0xFF);
+    file.insert(file.end(), palette.begin(), palette.end());
+    return file;
+}
+
+void set16(Bytes& file, std::size_t at, int value)
+{
+    file[at] = static_cast<uint8_t>(value & 0xFF);
+    file[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+TEST(TrailingPalette, IsNotImageDataWhenTheLinesBeforeItAreWhole)
+{
+    const Picture picture = pattern(7, 40);
+    for (bool dos : {false, true})
+        for (bool fine : {false, true})
+            for (int y_min : {0, 100}) {
+                const std::string what = std::string(dos ? "telk" : "telk2") + (fine ? ", fine" : ", normal") +
+                                         ", Ymin " + std::to_string(y_min);
+                TempDir dir;
+                Bytes file = ppmtopcx(dir, picture);
+                set16(file, 6, y_min);
+                set16(file, 10, y_min + 39);
+                write_file(dir / "plain.pcx", file);
+                write_file(dir / "magick.pcx", with_trailing_palette(file));
+                std::vector<std::string> args = {"magick.pcx", "magick.fax", "/SP"};
+                if (fine) args.push_back("/HR");
+                const RunResult run = (dos ? telk_dos : telk2)(dir.path(), args, {});
+                EXPECT_EQ(run.status, 0) << what;
+                EXPECT_EQ(run.out, banner() + reading("magick.pcx", dos ? 6 : 7, y_min + (dos ? 39 : 40)) +
+                                       "Total 1 page(s).\n")
+                    << what;
+                args[0] = "plain.pcx";
+                args[1] = "plain.fax";
+                ASSERT_EQ((dos ? telk_dos : telk2)(dir.path(), args, {}).status, 0) << what;
+                EXPECT_EQ(read_file(dir / "magick.fax"), read_file(dir / "plain.fax")) << what << ": as without the palette";
+                if (!dos) expect_fax(dir / "magick.fax", expected_page(picture, border, fine), what);
+            }
+}
+
+// Files that only look like it keep their last 769 bytes as image data, exactly as a
+// file of another version (whose version is read nowhere else) reads them.
+TEST(TrailingPalette, EveryOtherFileReadsItsTailAsImageData)
+{
+    const Picture picture = pattern(7, 40);
+    struct NearMiss {
+        const char* what;
+        std::function<void(Bytes&)> change;
+    };
+    const NearMiss cases[] = {
+        {"one line more in the header", [](Bytes& f) { set16(f, 10, 40); }},
+        {"one line fewer in the header", [](Bytes& f) { set16(f, 10, 38); }},
+        {"Ymin above Ymax", [](Bytes& f) { set16(f, 6, 41); }},
+        {"mark 13 in place of 12", [](Bytes& f) { f[f.size() - 769] = 13; }},
+        {"767 palette bytes", [](Bytes& f) { f.pop_back(); }},
+        {"769 palette bytes", [](Bytes& f) { f.push_back(0x00); }},
+        {"the data ends in a count byte", [](Bytes& f) { f.insert(f.end() - 769, 0xC0); }},
+        {"a run of 0 before the palette", [](Bytes& f) { f.insert(f.end() - 769, {0xC0, 0x00}); }},
+    };
+    for (const NearMiss& c : cases) {
+        TempDir dir;
+        Bytes file = with_trailing_palette(ppmtopcx(dir, picture));
+        c.change(file);
+        Bytes version_4 = file;
+        version_4[1] = 4;
+        write_file(dir / "v5.pcx", file);
+        write_file(dir / "v4.pcx", version_4);
+        const RunResult run = telk2(dir.path(), {"v5.pcx", "v5.fax", "/SP", "/HR"});
+        const RunResult other = telk2(dir.path(), {"v4.pcx", "v4.fax", "/SP", "/HR"});
+        if (std::string(c.what) == "a run of 0 before the palette") {
+            // The data still decodes to whole lines: the palette goes.
+            EXPECT_EQ(run.status, 0) << c.what;
+            expect_fax(dir / "v5.fax", expected_page(picture, border, true), c.what);
+            continue;
+        }
+        EXPECT_EQ(run.status, other.status) << c.what;
+        EXPECT_EQ(read_file(dir / "v5.fax"), read_file(dir / "v4.fax")) << c.what;
+        const DecodedFax fax = decode_fax_file(dir / "v5.fax");
+        ASSERT_EQ(fax.pages.size(), 1u) << c.what;
+        EXPECT_GT(fax.pages[0].height, 8 + 40 + 1 + 300) << c.what << ": the palette bytes are lines";
+    }
 }
 
 // ---------------------------------------------------------------- the DOS build

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace telk {
 
@@ -14,6 +16,56 @@ constexpr int codable_bytes = (fax_line_width - 64) / 8;
 int16_t le16(const uint8_t* at)
 {
     return static_cast<int16_t>(at[0] | at[1] << 8);
+}
+
+// Bytes after the header read as image data when nothing limits them.
+constexpr uint64_t to_the_end = UINT64_MAX;
+
+// The trailing palette of a 256-colour PCX file: byte 12, then 768 bytes of colours.
+constexpr int palette_bytes = 1 + 768;
+constexpr uint8_t palette_mark = 12;
+
+// Bytes of image data after the header of `file` (read to byte 128, the header in
+// `header`): to_the_end, unless the file is a regular version-5 file that ends in a
+// trailing palette and the data before it decodes to exactly Ymax - Ymin + 1 lines of
+// `bytes_per_line`; then the data before the palette. Reads with pread, so the file's
+// position stays at the data; `buffer` (pcx_read_size bytes) is only scratch.
+uint64_t image_data_bytes(std::FILE* file, const uint8_t* header, int16_t bytes_per_line, uint8_t* buffer)
+{
+    struct stat info;
+    const int descriptor = fileno(file);
+    if (header[1] != 5 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return to_the_end;
+    if (info.st_size < pcx_header_size + palette_bytes) return to_the_end;
+    const off_t data_end = info.st_size - palette_bytes;
+    uint8_t mark = 0;
+    if (pread(descriptor, &mark, 1, data_end) != 1 || mark != palette_mark) return to_the_end;
+
+    const long lines = static_cast<long>(static_cast<uint16_t>(le16(header + 10))) -
+                       static_cast<uint16_t>(le16(header + 6)) + 1;
+    if (lines <= 0) return to_the_end;
+    // Decoded bytes of the data, counted a read at a time; a count byte that ends a read
+    // has its data byte in the next.
+    const uint64_t wanted = static_cast<uint64_t>(lines) * static_cast<uint64_t>(bytes_per_line);
+    uint64_t decoded = 0;
+    bool count_pending = false;
+    for (off_t at = pcx_header_size; at < data_end && decoded <= wanted;) {
+        const off_t left = data_end - at;
+        const ssize_t got = pread(descriptor, buffer, left < pcx_read_size ? static_cast<std::size_t>(left) : pcx_read_size, at);
+        if (got <= 0) return to_the_end;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (count_pending) {
+                count_pending = false;
+            } else if ((buffer[i] & 0xC0) == 0xC0) {
+                decoded += buffer[i] & 0x3F;
+                count_pending = true;
+            } else {
+                ++decoded;
+            }
+        }
+        at += got;
+    }
+    if (count_pending || decoded != wanted) return to_the_end;
+    return static_cast<uint64_t>(data_end - pcx_header_size);
 }
 
 }  // namespace
@@ -105,6 +157,7 @@ int16_t PcxImages::open_pcx(const char* path)
 
     if (pcx_offset < 0) pcx_offset = 0;
     while (pcx_offset != 0 && pcx_offset + bytes_per_line > pcx_placement_limit) --pcx_offset;
+    source.unread = image_data_bytes(source.file, header, bytes_per_line, source.data.get());
     source.offset = pcx_offset;
     source.bytes_per_line = bytes_per_line;
     source.width = static_cast<int16_t>(x_max + 1);
@@ -125,8 +178,10 @@ int16_t PcxImages::open_pcx(const char* path)
 int PcxImages::next_byte(PcxSource& source)
 {
     if (source.next >= source.end) {
-        const std::size_t count = std::fread(source.data.get(), 1, pcx_read_size, source.file);
+        const std::size_t wanted = source.unread < pcx_read_size ? static_cast<std::size_t>(source.unread) : pcx_read_size;
+        const std::size_t count = wanted == 0 ? 0 : std::fread(source.data.get(), 1, wanted, source.file);
         if (count == 0) return EOF;
+        source.unread -= count;
         source.next = 0;
         source.end = static_cast<int>(count);
     }

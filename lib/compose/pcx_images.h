@@ -28,6 +28,9 @@ struct PcxSource {
     int16_t run_count;       // repeats left of a run that crossed the end of a line
     uint8_t run_byte;        // the data byte of that run
     int16_t width;           // image width in pixels
+    // Bytes of image data in the file not yet read ahead; a trailing palette is not image
+    // data (see open_pcx).
+    uint64_t unread;
     // The file's bytes read ahead: data[next] to data[end - 1] are still to be decoded.
     // pcx_read_size bytes, allocated when the slot is first used and kept with it.
     int next;
@@ -51,7 +54,10 @@ public:
 
     // Opens the image, checks its header and places it at pcx_offset (a negative one taken as
     // 0, then moved left so that the image ends by byte 200; the moved value stays). Returns
-    // the slot number 1 to 10, or 0 after reporting why not (errors 1, 6 to 9).
+    // the slot number 1 to 10, or 0 after reporting why not (errors 1, 6 to 9). The image
+    // data runs to the end of the file, except for the 256-colour palette that some writers
+    // (ImageMagick) append to any version-5 file: byte 12 and 768 bytes at the end, left
+    // out when the data before them decodes to exactly Ymax - Ymin + 1 lines.
     int16_t open_pcx(const char* path);
     // Decodes the source's next line (two in normal resolution, of which only the second is
     // merged) and ANDs it into scan_line. Returns 0 when the file ended (the slot is freed).

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "compose/input_kind.h"
+
 namespace telk {
 
 RunParts::RunParts(const RunContext& context)
@@ -22,15 +24,16 @@ int16_t RunParts::convert_input(const char* name)
 {
     FileHandle file(name[0] != '\0' ? context_.files.open_for_reading(name, "rb") : nullptr);
     const char* why = nullptr;
-    int first = EOF;
+    uint8_t head[input_kind_bytes];
+    std::size_t head_size = 0;
     if (file == nullptr) {
         why = std::strerror(name[0] == '\0' ? ENOENT : errno);
     } else if (fax.is_fax_file(file.get())) {
         // Reading the fax file being written would take in half-written output.
         why = "is the fax file being written; not read";
     } else {
-        // A file that fails at its first byte cannot be converted either.
-        first = std::fgetc(file.get());
+        // A file that fails at its first bytes cannot be converted either.
+        head_size = std::fread(head, 1, sizeof head, file.get());
         if (std::ferror(file.get())) why = std::strerror(errno);
     }
     file.reset();
@@ -43,8 +46,10 @@ int16_t RunParts::convert_input(const char* name)
         context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s%s", name[0] != '\0' ? name : "\"\"", why, hint);
         return 0;
     }
-    if (first == 10) images.convert_pcx(name);
-    else text.convert_text(name);
+    switch (input_kind(head, head_size)) {
+    case InputKind::pcx: images.convert_pcx(name); break;
+    case InputKind::text: text.convert_text(name); break;
+    }
     return 1;
 }
 
