@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fax/fax_reader.h"
 
@@ -24,16 +25,22 @@ public:
     }
     void rows(int, std::uint32_t, std::uint32_t count, const std::uint8_t* data) override
     {
+        // A word at a time: every input decodes pages of a thousand lines and more.
+        constexpr int words = telk::fax_row_bytes / 8;
         for (std::uint32_t y = 0; y < count; ++y) {
             const std::uint8_t* row = data + static_cast<std::size_t>(y) * telk::fax_row_bytes;
-            bool ink = false;
-            for (int i = 0; i < telk::fax_row_bytes; ++i) ink = ink || row[i] != 0;
-            top_ = top_ && !ink;
+            std::uint64_t row_words[words];
+            std::memcpy(row_words, row, sizeof row_words);
+            std::uint64_t ink = 0;
+            for (std::uint64_t& word : row_words) {
+                ink |= word;
+                word = ~word;  // the targets compare rows with 1 white
+            }
+            top_ = top_ && ink == 0;
             if (top_) ++white_top_;
             if (layout_.keep_rows) {
-                // The targets compare rows with 1 white.
-                std::vector<uint8_t>& kept = layout_.rows.emplace_back(row, row + telk::fax_row_bytes);
-                for (uint8_t& byte : kept) byte = static_cast<uint8_t>(~byte);
+                std::vector<uint8_t>& kept = layout_.rows.emplace_back(telk::fax_row_bytes);
+                std::memcpy(kept.data(), row_words, sizeof row_words);
             }
         }
     }

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "compose/pcx_images.h"
 #include "fixtures.h"
+#include "run/run.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +72,72 @@ Bytes fonts()
                       fixed_font(13, 5, 0, 255, [](int c, int x, int) { return (c ^ x) & 1; })});
 }
 
+// `count` runs of 0 (count byte 0xC0 and a data byte): two file bytes that decode to
+// nothing.
+Bytes runs_of_zero(std::size_t count)
+{
+    Bytes bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {0xC0, static_cast<uint8_t>(i)});
+    return bytes;
+}
+
+// PCX files that reach the reader's edges: data larger than one read ahead (64 KB), runs
+// of 0 across its end, runs of 63, lines of one byte and of the whole width, and the
+// trailing palette of a version-5 file.
+std::vector<std::pair<std::string, Bytes>> edge_images()
+{
+    std::vector<std::pair<std::string, Bytes>> images;
+    // A line of one byte, then a run of 0 at the very end.
+    images.emplace_back("one-byte-line-then-run-of-zero", pcx_header(7, 0, 1) + Bytes{0x00, 0xC0, 0x00});
+    // 128 bytes a line: a line, runs of 0 up to the end of the first read, a line of runs.
+    Bytes edge = pcx_header(1023, 1, 128) + Bytes(128, 0x55) + runs_of_zero((telk::pcx_read_size - 128) / 2);
+    images.emplace_back("runs-of-zero-to-the-read-edge", edge + Bytes{0xFF, 0x0F, 0xFF, 0x0F, 0xC2, 0x0F});
+    // Runs of 0 and nothing else, more than a read of them.
+    images.emplace_back("only-runs-of-zero", pcx_header(127, 0, 16) + runs_of_zero(40000));
+    // A full-width image larger than a read: literal bytes, runs of 63 and runs of 0, so
+    // that the read's end falls inside a line.
+    Bytes big = pcx_header(1727, 399, 216);
+    for (int y = 0; big.size() < 128 + 70000; ++y) {
+        for (int x = 0; x < 216;) {
+            if ((x + y) % 50 == 0) big.insert(big.end(), {0xC0, 0xAA});
+            if (x + 63 <= 216 && (x * 7 + y) % 5 == 0) {
+                big.insert(big.end(), {0xFF, static_cast<uint8_t>(x ^ y)});
+                x += 63;
+            } else {
+                big.push_back(static_cast<uint8_t>((x * 3 + y) % 0xC0));
+                ++x;
+            }
+        }
+    }
+    images.emplace_back("larger-than-a-read", big);
+    // ImageMagick's layout: version 5, whole lines of data, then byte 12 and 768 bytes.
+    const Picture picture = stripes(7, 40);
+    Bytes magick = pcx_file(picture) + Bytes{12} + Bytes(768, 0x00);
+    magick[10] = 39;
+    magick[11] = 0;
+    images.emplace_back("trailing-palette", magick);
+    return images;
+}
+
+// A fax file larger than one read of the fax reader (64 KB), made by the converter from
+// a long document in `directory`.
+Bytes long_fax(const std::string& directory)
+{
+    std::string document;
+    for (int line = 0; line < 85; ++line) {
+        for (int c = 0; c < 90; ++c) document += static_cast<char>(33 + (line * 7 + c * 13) % 90);
+        document += '\n';
+    }
+    write_file(directory + "/long.txt", text(document));
+    telk::RunConfig config;
+    config.directory = directory;
+    config.messages = config.diagnostics = std::fopen("/dev/null", "w");
+    const std::string args[] = {"long.txt", "long.fax", "/Q"};
+    telk::run_converter(config, args);
+    std::fclose(config.messages);
+    return read_file(directory + "/long.fax");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +160,19 @@ int main(int argc, char** argv)
     seed(root, "pcx", "header-only", byte(0x00) + byte(0) + pcx_header(15, 3, 2));
     seed(root, "pcx", "four-colours", byte(0x00) + byte(0) + pcx_header(15, 3, 2, 2));
 
+    for (const auto& [name, image] : edge_images()) {
+        seed(root, "pcx", name, byte(0x01) + byte(0) + image);
+        seed(root, "pcx_reader", name, byte(0) + image);
+    }
+    seed(root, "pcx", "larger-than-a-read-normal-mr", byte(0x02) + byte(3) + edge_images()[3].second);
+    // PCX reader: placement byte, image.
+    seed(root, "pcx_reader", "small", byte(0) + small);
+    seed(root, "pcx_reader", "odd-bytes-per-line-placed", byte(5) + pcx_file(stripes(30, 9), 7));
+    seed(root, "pcx_reader", "wide-1001-placed-far", byte(60) + pcx_file(stripes(1001, 4)));
+    seed(root, "pcx_reader", "full-width", byte(0) + pcx_file(stripes(1728, 3)));
+    seed(root, "pcx_reader", "negative-placement", byte(0xF0) + small);
+    seed(root, "pcx_reader", "four-colours", byte(0) + pcx_header(15, 3, 2, 2));
+
     // Font: mode byte, font number, text length, text, font file.
     const std::string line = "Hello, \x1bUfax\x1bu world\t~";
     const Bytes words = byte(static_cast<int>(line.size())) + text(line);
@@ -100,6 +182,15 @@ int main(int argc, char** argv)
     seed(root, "font", "margin-scaled", byte(0xDA) + byte(0) + words + fonts());
     seed(root, "font", "missing-number", byte(0x00) + byte(5) + words + fonts());
     seed(root, "font", "negative-count", byte(0x00) + byte(0) + words + font_file({proportional_font()}, 200));
+
+    // The largest font that loads (24,576 bytes of glyphs), behind a record that is
+    // skipped, so that the file is read across many of stdio's buffers; and a font just
+    // too large.
+    const FontSpec largest = fixed_font(24, 32, 0, 255, [](int c, int x, int y) { return (c + x + y) % 4 == 0; });
+    const FontSpec skipped = fixed_font(16, 16, 0, 255, [](int c, int x, int) { return (c ^ x) % 3 == 0; });
+    seed(root, "font", "largest-behind-a-skipped-one", byte(0x01) + byte(1) + words + font_file({skipped, largest}));
+    FontSpec too_large = fixed_font(24, 33, 0, 255, [](int c, int x, int y) { return (c + x * y) % 5 == 0; });
+    seed(root, "font", "too-large", byte(0x00) + byte(0) + words + font_file({too_large}));
 
     // Text: mode byte, then a.txt, b.txt, c.txt, img.pcx, f.fnt separated by 0x1E.
     const Bytes rs = byte(0x1E);
@@ -123,6 +214,17 @@ int main(int argc, char** argv)
                            ".OVERLAY:8,img.pcx\n.OVERLAY:9,img.pcx\n.OVERLAY:10,img.pcx\ntext\n") +
              rs + rs + rs + small);
 
+    // An image larger than a read, with runs of 0 across the read's end, under the text
+    // and included; and lines longer than a read of a text line and than stdio's buffer.
+    // (No byte of the image is 0x1E, the separator.)
+    Bytes edge_image = pcx_header(1023, 1, 128) + Bytes(128, 0x55);
+    for (std::size_t i = 0; i < (telk::pcx_read_size - 128) / 2; ++i) edge_image.insert(edge_image.end(), {0xC0, 0x00});
+    edge_image.insert(edge_image.end(), {0xFF, 0x0F, 0xFF, 0x0F, 0xC2, 0x0F});
+    seed(root, "text", "image-across-the-read-edge",
+         byte(0x05) + text(".OVERLAY:0,img.pcx\nover the image\n.INCLUDE:2,img.pcx\n" + std::string(300, 'w') + "\n" +
+                           std::string(5000, 'l') + "\nend\n") +
+             rs + rs + rs + edge_image);
+
     // Switches: mode byte, then lines.
     seed(root, "switch", "command-line", byte(0x00) + text("hr\n2d\nsp\npl:66\npi:12\nq\nlm:8\nfn:1,f.fnt\nf0\nsc:2\nsx:3\nsy:1\nmr\nsec"));
     seed(root, "switch", "dot-commands", byte(0x02) + text("hr\nnc\nfn:f.fnt\nf1\nlm:-3\nsc:0"));
@@ -138,5 +240,11 @@ int main(int argc, char** argv)
     seed(root, "switch", "long-switches", byte(0x00) + text("fn:0," + std::string(4200, 'n') + "\nlm:" + std::string(300, '3') + "\nfn:" +
                                                      std::string(5000, 'x')));
     seed(root, "switch", "configuration", byte(0x01) + text("# settings\r\nhr  fine\r\nfn:1,telk.fnt\r\n\r\n/sp\r\npl:60\x1a" "ignored\r\n"));
+
+    // telkview: a fax file larger than one read of the fax reader.
+    const std::string scratch = root + "/.long-fax";
+    fs::create_directories(scratch);
+    seed(root, "telkview", "larger-than-a-read", long_fax(scratch));
+    fs::remove_all(scratch);
     return 0;
 }

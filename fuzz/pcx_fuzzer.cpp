@@ -8,73 +8,25 @@
 // taken modulo 11. The placement byte (signed) times 4 is pcx_offset for every copy.
 // Each input is tried with both variants, through the image subsystem of a wired run.
 //
-// Besides the checks of every target, the page is compared pixel for pixel with an image
-// decoded here from the same bytes by a model written from the PCX rules alone: the
-// copies are read in step, so the page shows the image once.
+// Besides the checks of every target, every line of the page is compared with the image
+// that the model of pcx_model.h (written from the PCX rules alone) decodes from the same
+// bytes: the copies are read in step, so the page shows the image once. Images that
+// decode to more than a budget of lines are skipped, so that every input stays short.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "fax_check.h"
 #include "harness.h"
+#include "pcx_model.h"
 
 namespace {
 
-int le16(const uint8_t* at)
-{
-    return static_cast<int16_t>(at[0] | at[1] << 8);
-}
+constexpr std::size_t line_budget = 4000;
 
-// The scan lines (216 bytes each, 1 white) that the image gives, one per line coded for
-// it, as the rules say: the file's bytes run-length decoded into one stream, cut into
-// lines of bytes_per_line; in normal resolution only every second line is merged; the
-// line during which the file ends is merged as far as it got, and ends the image; the
-// merged line lies at the placed offset, pixels past the width are white (not in the DOS
-// build), and scan_line pixels from 1664 on are white. Empty when the header is refused.
-std::vector<std::vector<uint8_t>> model_image(const uint8_t* file, std::size_t size, int16_t placement, bool fine,
-                                              telk::Variant variant)
-{
-    std::vector<std::vector<uint8_t>> lines;
-    uint8_t header[128] = {};
-    std::copy(file, file + std::min<std::size_t>(size, 128), header);
-    const int x_max = header[8] | header[9] << 8;
-    const int bytes_per_line = le16(header + 66);
-    if (header[0] != 10 || header[3] != 1 || header[65] != 1 || x_max > 1727 || bytes_per_line <= 0) return lines;
-    int offset = placement < 0 ? 0 : placement;
-    while (offset != 0 && offset + bytes_per_line > 200) --offset;
-
-    std::vector<uint8_t> stream;
-    for (std::size_t i = 128; i < size;) {
-        const uint8_t c = file[i++];
-        if ((c & 0xC0) != 0xC0) {
-            stream.push_back(c);
-            continue;
-        }
-        if (i == size) break;
-        stream.insert(stream.end(), c & 0x3F, file[i++]);
-    }
-
-    const std::size_t per_call = static_cast<std::size_t>(bytes_per_line) * (fine ? 1 : 2);
-    for (std::size_t start = 0;; start += per_call) {
-        std::vector<uint8_t> line(fax_row_bytes, 0xFF);
-        const std::size_t merged = start + per_call - static_cast<std::size_t>(bytes_per_line);
-        int pixels_left = variant == telk::Variant::dos ? 8 * bytes_per_line : x_max + 1;
-        for (int j = 0; j < bytes_per_line && pixels_left > 0; ++j, pixels_left -= 8) {
-            if (merged + static_cast<std::size_t>(j) >= stream.size()) break;
-            uint8_t byte = stream[merged + static_cast<std::size_t>(j)];
-            if (pixels_left < 8) byte |= static_cast<uint8_t>(0xFF >> pixels_left);
-            if (offset + j < 208) line[static_cast<std::size_t>(offset + j)] &= byte;
-        }
-        lines.push_back(line);
-        if (start + per_call > stream.size()) break;  // this call met the end of the file
-    }
-    return lines;
-}
-
-void check_image(const uint8_t* data, std::size_t size, telk::Variant variant)
+void check_image(const uint8_t* data, std::size_t size, const PcxModel& model, telk::Variant variant)
 {
     const uint8_t mode = data[0];
     const int16_t placement = static_cast<int16_t>(static_cast<int8_t>(data[1]) * 4);
@@ -114,22 +66,22 @@ void check_image(const uint8_t* data, std::size_t size, telk::Variant variant)
     const FaxLayout fax = run.finish_fax(true);
 
     // The page: 8 white lines, the image, white up to the page length.
-    const std::vector<std::vector<uint8_t>> image = model_image(data + 2, size - 2, placement, mode & 1, variant);
-    std::size_t lines = 8 + image.size();
+    const bool fine = mode & 1;
+    const std::size_t image_lines = model.accepted ? model.calls(fine) : 0;
+    std::size_t lines = 8 + image_lines;
     const int page_length =
         run.settings.high_resolution ? static_cast<int16_t>(2 * run.settings.page_lines) : run.settings.page_lines;
     if (!run.settings.short_page && static_cast<int>(lines) < page_length) lines = static_cast<std::size_t>(page_length);
     if (fax.rows.size() != lines)
         invariant_broken("page of " + std::to_string(fax.rows.size()) + " lines, expected " + std::to_string(lines));
-    const std::vector<uint8_t> white(fax_row_bytes, 0xFF);
+    // scan_line pixel x is fax pixel 64 + x: byte b of scan_line is byte b + 8 of the fax
+    // line, whose first 8 bytes are the white border. Pixels from 1664 on are white.
+    uint8_t expected[fax_row_bytes];
     for (std::size_t y = 0; y < lines; ++y) {
-        std::vector<uint8_t> expected = white;
-        if (y >= 8 && y - 8 < image.size()) {
-            // scan_line pixel x is fax pixel 64 + x.
-            for (int x = 0; x < 1664; ++x)
-                if (!((image[y - 8][x / 8] >> (7 - x % 8)) & 1)) expected[(x + 64) / 8] &= static_cast<uint8_t>(~(0x80 >> ((x + 64) % 8)));
-        }
-        if (fax.rows[y] != expected) invariant_broken("line " + std::to_string(y) + " differs from the image");
+        std::memset(expected, 0xFF, sizeof expected);
+        if (y >= 8 && y - 8 < image_lines) model.merge_line(y - 8, fine, variant, expected + 8, 208);
+        if (std::memcmp(fax.rows[y].data(), expected, sizeof expected) != 0)
+            invariant_broken("line " + std::to_string(y) + " differs from the image");
     }
     run.check_first_error({telk::ERR_PCX_OPEN, telk::ERR_NOT_PCX, telk::ERR_PCX_COLOURS, telk::ERR_PCX_WIDTH});
 }
@@ -139,6 +91,8 @@ void check_image(const uint8_t* data, std::size_t size, telk::Variant variant)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size < 2) return 0;
-    for (const telk::Variant variant : fuzz::variants) check_image(data, size, variant);
+    const PcxModel model = PcxModel::of(data + 2, size - 2, static_cast<int16_t>(static_cast<int8_t>(data[1]) * 4));
+    if (model.accepted && model.calls(true) > line_budget) return 0;
+    for (const telk::Variant variant : fuzz::variants) check_image(data, size, model, variant);
     return 0;
 }

@@ -7,18 +7,29 @@
 # fault is understood, copy it into fuzz/regressions/<target>/ so that the test run
 # replays it. Each target's final statistics go to fuzz/corpus-work/<target>.log.
 #
-#   fuzz/run.sh <seconds-per-target> [target ...]    (targets: pcx font text switch telkview)
+# Each target's inputs may grow to what its reader must handle (-max_len): PCX images and
+# fax files past three reads of their 64 KB read-ahead, a text document with such an
+# image under it, the largest font that loads behind a skipped one, switch lines well past
+# every line and name buffer.
+#
+#   fuzz/run.sh <seconds-per-target> [target ...]
+#   (targets: pcx pcx_reader font text switch telkview)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+declare -A max_len=([pcx]=200000 [pcx_reader]=200000 [font]=65536 [text]=100000 [switch]=16384 [telkview]=200000)
+
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
-  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|font|text|switch|telkview ...]" >&2
+  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|pcx_reader|font|text|switch|telkview ...]" >&2
   exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx font text switch telkview)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx pcx_reader font text switch telkview)
+for target in "${targets[@]}"; do
+  [ -n "${max_len[$target]:-}" ] || { echo "fuzz/run.sh: no such target: $target" >&2; exit 2; }
+done
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/%/_fuzzer}"
@@ -29,7 +40,7 @@ for target in "${targets[@]}"; do
   work="$root/fuzz/corpus-work/$target"
   findings="$root/fuzz/findings/$target"
   mkdir -p "$work" "$findings" "$root/fuzz/regressions/$target"
-  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192
+  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="${max_len[$target]}"
            -artifact_prefix="$findings/" -print_final_stats=1)
   [ -f "$root/fuzz/$target.dict" ] && options+=(-dict="$root/fuzz/$target.dict")
   echo "== $target: $seconds s"
@@ -38,6 +49,7 @@ for target in "${targets[@]}"; do
     status=1
     echo "   fault found: see fuzz/corpus-work/$target.log and fuzz/findings/$target/"
   fi
-  grep -E "^#[0-9]+[[:space:]]+(DONE|INITED)|stat::number_of_executed_units|stat::peak_rss_mb" "$root/fuzz/corpus-work/$target.log" || true
+  grep -E "^#[0-9]+[[:space:]]+(DONE|INITED)|stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb" \
+    "$root/fuzz/corpus-work/$target.log" || true
 done
 exit $status
