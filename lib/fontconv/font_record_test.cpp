@@ -1,0 +1,197 @@
+#include "fontconv/font_record.h"
+
+#include <gtest/gtest.h>
+
+#include "common/cp437.h"
+
+namespace {
+
+using telk::FontRecord;
+using telk::RecordOptions;
+using telk::SourceFont;
+using telk::SourceGlyph;
+
+// A glyph drawing `c` from art rows ('#' ink), its box at (x_offset, y_offset).
+SourceGlyph glyph(char32_t c, int advance, std::vector<std::string> art, int x_offset = 0, int y_offset = 0)
+{
+    SourceGlyph g;
+    g.characters = {c};
+    g.advance = advance;
+    g.height = static_cast<int>(art.size());
+    g.width = art.empty() ? 0 : static_cast<int>(art[0].size());
+    g.x_offset = x_offset;
+    g.y_offset = y_offset;
+    g.rows.assign(static_cast<std::size_t>(g.height * g.stride()), 0);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (art[y][x] == '#') g.rows[static_cast<std::size_t>(y * g.stride() + x / 8)] |= static_cast<uint8_t>(0x80 >> x % 8);
+    return g;
+}
+
+SourceFont font_of(std::vector<SourceGlyph> glyphs, int ascent = 4, int descent = 1)
+{
+    SourceFont font;
+    font.family = "Art";
+    font.pixel_size = 5;
+    font.ascent = ascent;
+    font.descent = descent;
+    font.glyphs = std::move(glyphs);
+    return font;
+}
+
+// Row `row` of the record's glyph for `code`, as '#' (ink) and '.' (paper).
+std::string record_row(const FontRecord& record, int code, int row)
+{
+    const auto& h = record.header;
+    std::size_t place = 0;
+    for (int c = h.first_char; c < code; ++c)
+        place += static_cast<std::size_t>(h.cell_height * (((h.kind == 'P' ? record.widths[c - h.first_char] : h.cell_width) + 7) / 8));
+    const int width = h.kind == 'P' ? record.widths[code - h.first_char] : h.cell_width;
+    const int stride = (width + 7) / 8;
+    std::string text;
+    for (int x = 0; x < width; ++x)
+        text += (record.glyphs[place + static_cast<std::size_t>(row * stride + x / 8)] >> (7 - x % 8)) & 1 ? '.' : '#';
+    return text;
+}
+
+TEST(FontRecord, FixedFontPlacedOnItsCodesWithBlanksInsideAndGapsAtTheEndsLeftOut)
+{
+    // 'A', the box drawing light horizontal (0xC4), the space, and a character code page
+    // 437 lacks.
+    const SourceFont font = font_of({glyph(U'A', 4, {".#.", "#.#", "###", "#.#"}), glyph(U'\u2500', 4, {"####"}, 0, 1),
+                                     glyph(U' ', 4, {}), glyph(U'\u0416', 4, {"#.#"})});
+    FontRecord record;
+    std::string error;
+    ASSERT_TRUE(telk::build_font_record(font, RecordOptions{}, record, error)) << error;
+    const auto& h = record.header;
+    EXPECT_EQ(h.kind, 'F');
+    EXPECT_EQ(h.first_char, 0x20);
+    EXPECT_EQ(h.last_char, 0xC4);
+    EXPECT_EQ(h.cell_width, 4);
+    EXPECT_EQ(h.cell_height, 5);
+    EXPECT_EQ(h.bitmap_size, (0xC4 - 0x20 + 1) * 5);
+    EXPECT_EQ(std::string(h.name), "Art 5");
+    EXPECT_EQ(h.resolution, 'L');
+    EXPECT_EQ(record.baseline_row, 4);
+    EXPECT_EQ(h.underline_row + 2, 4);  // the row under the baseline
+    EXPECT_EQ(h.underline_rows, 1);
+    EXPECT_TRUE(record.widths.empty());
+    EXPECT_EQ(record_row(record, 'A', 0), ".#..");
+    EXPECT_EQ(record_row(record, 'A', 3), "#.#.");
+    EXPECT_EQ(record_row(record, 'A', 4), "....");
+    EXPECT_EQ(record_row(record, 0xC4, 2), "####");
+    EXPECT_EQ(record_row(record, 'B', 2), "....");
+    // Missing: 1-31, and all of 0x21-0xFF but 'A' and 0xC4.
+    EXPECT_EQ(record.missing.size(), 255u - 3u);
+    EXPECT_EQ(telk::describe_codes(record.missing).substr(0, 28), "0x01-0x1F, 0x21-0x40, 0x42-0");
+    EXPECT_EQ(telk::encode_font_record(record).size(), 26u + h.bitmap_size);
+}
+
+TEST(FontRecord, ProportionalFontKeepsEachAdvanceAndGrowsTheCellForInk)
+{
+    const SourceFont font = font_of({glyph(U'i', 2, {"#", ".", "#", "#", "#"}, 0, 0),  // above the ascent
+                                     glyph(U'm', 6, {"##.#.", "#.#.#"}), glyph(U'j', 3, {"..#", "..#", "##."}, 0, -2),
+                                     glyph(U'\u03B2', 5, {"##", "#"})});
+    FontRecord record;
+    std::string error;
+    RecordOptions options;
+    options.resolution = 'H';
+    options.name = "A name longer than fifteen";
+    ASSERT_TRUE(telk::build_font_record(font, options, record, error)) << error;
+    const auto& h = record.header;
+    EXPECT_EQ(h.kind, 'P');
+    EXPECT_EQ(h.resolution, 'H');
+    EXPECT_EQ(std::string(h.name), "A name longer t");
+    EXPECT_EQ(h.first_char, 'i');
+    EXPECT_EQ(h.last_char, 0xE1);  // beta, drawn as the sharp s
+    EXPECT_EQ(h.cell_height, 7);    // 5 above the baseline, 2 below
+    EXPECT_EQ(record.baseline_row, 5);
+    ASSERT_EQ(record.widths.size(), 0xE1u - 'i' + 1);
+    EXPECT_EQ(record.widths[0], 2);
+    EXPECT_EQ(record.widths['j' - 'i'], 3);
+    EXPECT_EQ(record.widths['k' - 'i'], 2);  // no space: the commonest advance... of 2, 6, 3, 5 the first
+    EXPECT_EQ(record.widths['m' - 'i'], 6);
+    EXPECT_EQ(record_row(record, 'i', 0), "#.");
+    EXPECT_EQ(record_row(record, 'm', 4), "#.#.#.");
+    EXPECT_EQ(record_row(record, 'j', 6), "##.");
+    EXPECT_EQ(record_row(record, 'j', 4), "..#");
+    long bytes = 0;
+    for (uint8_t w : record.widths) bytes += 7 * ((w + 7) / 8);
+    EXPECT_EQ(h.bitmap_size, bytes);
+    EXPECT_EQ(telk::encode_font_record(record).size(), 26u + record.widths.size() + h.bitmap_size);
+}
+
+TEST(FontRecord, UnderlineResolutionRangeAndClipping)
+{
+    SourceFont font = font_of({glyph(U'a', 3, {"###"}), glyph(U'b', 3, {"#####"}, -1, 0), glyph(U'c', 3, {"#"})}, 6, 3);
+    font.underline_position = 1;
+    font.underline_thickness = 2;
+    font.resolution_y = 200;
+    font.weight = "Bold";
+    FontRecord record;
+    std::string error;
+    ASSERT_TRUE(telk::build_font_record(font, RecordOptions{}, record, error)) << error;
+    EXPECT_EQ(record.header.underline_row + 2, 7);
+    EXPECT_EQ(record.header.underline_rows, 2);
+    EXPECT_EQ(record.header.resolution, 'H');
+    EXPECT_EQ(std::string(record.header.name), "Art Bold 5");
+    EXPECT_EQ(record.clipped, std::vector<int>{'b'});
+    EXPECT_EQ(record_row(record, 'b', 5), "###");
+
+    RecordOptions options;
+    options.first_code = 'b';
+    options.last_code = 'b';
+    ASSERT_TRUE(telk::build_font_record(font, options, record, error)) << error;
+    EXPECT_EQ(record.header.first_char, 'b');
+    EXPECT_EQ(record.header.last_char, 'b');
+    EXPECT_TRUE(record.missing.empty());
+}
+
+TEST(FontRecord, FontsBeyondTheFormatAreRefused)
+{
+    std::vector<std::string> tall(130, "#");
+    std::vector<std::string> big(40, std::string(127, '#'));
+    struct Case {
+        SourceFont font;
+        RecordOptions options;
+        const char* error;
+    };
+    RecordOptions digits;
+    digits.first_code = '0';
+    digits.last_code = '9';
+    std::vector<SourceGlyph> wide;
+    for (char32_t c = 32; c < 256; ++c) wide.push_back(glyph(telk::cp437_to_unicode[c], 127, {std::string(127, '#')}));
+    const Case cases[] = {
+        {font_of({glyph(U'a', 128, {"#"})}), {}, "the glyph for code 0x61 advances 128 pixels; the format takes 0 to 127"},
+        {font_of({glyph(U'a', 3, tall)}), {}, "its glyphs take a cell of 131 rows (130 above the baseline, 1 below)"},
+        {font_of({glyph(U'a', 3, {"#"})}), digits, "none of its glyphs falls on a code from 48 to 57"},
+        {font_of(wide, 12, 0), {}, "its glyphs for codes 0x20-0xFF take 43008 bytes; the converters load at most 24600 (--range 32-126 takes 18240)"},
+    };
+    for (const Case& c : cases) {
+        FontRecord record;
+        std::string error;
+        EXPECT_FALSE(telk::build_font_record(c.font, c.options, record, error)) << c.error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << "wanted: " << c.error << "\ngot: " << error;
+    }
+}
+
+TEST(FontRecord, ConsoleFontWithoutTablePlacedByPosition)
+{
+    SourceFont font = font_of({}, 6, 2);
+    font.by_position = true;
+    for (int n = 0; n < 300; ++n) {
+        SourceGlyph g = glyph(0, 8, {std::string(static_cast<std::size_t>(n % 8 + 1), '#')});
+        g.characters.clear();
+        g.position = n;
+        font.glyphs.push_back(g);
+    }
+    FontRecord record;
+    std::string error;
+    ASSERT_TRUE(telk::build_font_record(font, RecordOptions{}, record, error)) << error;
+    EXPECT_EQ(record.header.first_char, 0);
+    EXPECT_EQ(record.header.last_char, 255);
+    EXPECT_TRUE(record.missing.empty());
+    EXPECT_EQ(record_row(record, 3, 5), "####....");
+}
+
+}  // namespace

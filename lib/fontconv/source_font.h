@@ -1,0 +1,64 @@
+#pragma once
+// A bitmap font as its own file describes it, before it becomes a record of our font
+// file: what the BDF and PSF readers fill in and the record builder takes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telk {
+
+// The largest glyph a reader takes, in either direction; real bitmap fonts stay far
+// below, and it keeps a hostile file from asking for gigabytes.
+inline constexpr int max_source_glyph_side = 1024;
+// The most glyphs a reader takes from one font.
+inline constexpr int max_source_glyphs = 65536;
+
+struct SourceGlyph {
+    // The characters the glyph draws, in Unicode (a console font may give one glyph to
+    // several, such as Latin A and Greek Alpha); none when the file does not say.
+    std::vector<char32_t> characters;
+    // Where the glyph stands in the file's own order or encoding (PSF position, BDF
+    // ENCODING), for fonts that are placed by position.
+    long position = -1;
+    // How far the pen moves after the glyph, in pixels.
+    int advance = 0;
+    // The ink's box: `width` x `height` pixels whose lower left corner is `x_offset`
+    // pixels right of the pen and `y_offset` pixels above the baseline (negative below).
+    int width = 0;
+    int height = 0;
+    int x_offset = 0;
+    int y_offset = 0;
+    // `height` rows, top row first, each (width + 7) / 8 bytes; the most significant bit
+    // is the leftmost pixel and a set bit is ink (the sense of BDF and PSF, the reverse of
+    // our font file's).
+    std::vector<uint8_t> rows;
+
+    int stride() const { return (width + 7) / 8; }
+    bool ink(int x, int y) const
+    {
+        return (rows[static_cast<std::size_t>(y * stride() + x / 8)] >> (7 - x % 8)) & 1;
+    }
+};
+
+struct SourceFont {
+    // For the record's name: the family ("Helvetica", "Terminus") and the size in pixels.
+    std::string family;
+    std::string weight;  // "Bold", ...; empty or "Medium" for the plain weight
+    int pixel_size = 0;
+    // Rows above the baseline and below it that a line of the font takes.
+    int ascent = 0;
+    int descent = 0;
+    // Vertical resolution the font was drawn for, in dots per inch; 0 when not known.
+    int resolution_y = 0;
+    // Where an underline goes: the offset of its top row below the baseline (0 is the first
+    // row under it) and its thickness, in pixels, when the font says.
+    std::optional<int> underline_position;
+    std::optional<int> underline_thickness;
+    // True when the glyphs carry no Unicode and go to the codes of their positions.
+    bool by_position = false;
+    std::vector<SourceGlyph> glyphs;
+};
+
+}  // namespace telk
