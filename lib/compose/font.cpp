@@ -49,6 +49,15 @@ FILE* open_font_file(const FontRequest& request, std::string& opened, const RunC
     opened = path;
     if (FILE* file = context.files.open_for_reading(path, "rb")) return file;
     if (reason == ENOENT) reason = errno;
+    // The font file installed with the programs, for a name that is not a path of its
+    // own. Not finding it there changes nothing of what is reported.
+    if (request.data_dir != nullptr && request.data_dir[0] != '\0' && request.file[0] != '/' && request.file[0] != '\\') {
+        const std::string installed = std::string(request.data_dir) + "/" + request.file;
+        if (FILE* file = context.files.open_for_reading(installed.c_str(), "rb")) {
+            opened = installed;
+            return file;
+        }
+    }
     context.console.print("Font file [%s] not found !\n", path);
     context.raise_error(ERR_FONT_FILE, "cannot open font file %s (nor %s): %s; font unchanged", request.file, path,
                         std::strerror(reason));

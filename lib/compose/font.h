@@ -32,12 +32,14 @@ void set_builtin_font(Font& font, Variant variant);
 // font, character c at byte 32 * c.
 void init_font_tables(Font& font);
 
-// Which font to load: its number, counted from 0, in the file `file`, looked for as named
-// and then in `companion_dir`.
+// Which font to load: its number, counted from 0, in the file `file`, looked for as named,
+// then in `companion_dir`, and only when both fail, a relative name in `data_dir`, where
+// the font file installed with the programs lies (empty or null: not looked for there).
 struct FontRequest {
     int16_t number;
     const char* file;
     const char* companion_dir;
+    const char* data_dir = nullptr;
 };
 
 // Loads the requested font into `font`. Reports errors 3, 4 and 5; a load that fails

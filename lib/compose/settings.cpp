@@ -99,7 +99,8 @@ void Switches::check_scale(const char* text, int16_t from_user, int16_t scale) c
 
 void Switches::load_current_font()
 {
-    load_font(font_, FontRequest{settings_.font_number, settings_.font_file, settings_.companion_dir}, context_);
+    load_font(font_, FontRequest{settings_.font_number, settings_.font_file, settings_.companion_dir, data_dir_.c_str()},
+              context_);
 }
 
 // "fn:" with a comma: a number, the comma and a name; what cannot be read keeps its

@@ -63,6 +63,10 @@ public:
     // is not set).
     void init_companion_dir(const char* pelda);
 
+    // Sets the directory of the fonts installed with the programs: the third place a font
+    // file is looked for (see FontRequest). Empty: none.
+    void set_data_dir(std::string dir) { data_dir_ = std::move(dir); }
+
     // Applies "telk.cnf" of the current directory, or else the one in companion_dir: one
     // switch per line, without its "/", read in pieces of at most 131 characters; "#"
     // starts a comment line and a blank ends the switch. CR LF line ends and a Ctrl-Z
@@ -83,6 +87,7 @@ private:
     Settings& settings_;
     Font& font_;
     const RunContext& context_;
+    std::string data_dir_;
 };
 
 // Reads a decimal number as the switches take it: leading white space, an optional sign,

@@ -247,6 +247,7 @@ int Run::run()
             print_banner();
             init_font_tables(parts_.font);
             parts_.switches.init_companion_dir(config_.pelda ? config_.pelda->c_str() : nullptr);
+            parts_.switches.set_data_dir(config_.data_dir);
             parts_.switches.read_configuration();
             const int16_t names = scan_command_line();
             refuse_output_among_inputs(names);

@@ -27,6 +27,10 @@ struct RunConfig {
     std::string directory;
     // The program's name, which begins every line on `diagnostics` and --version's line.
     std::string program = "telk2";
+    // Where the font file installed with the programs lies (share/telk2 of the
+    // installation): looked in for a font file only when its own name and "PELDA" fail.
+    // Empty: nowhere.
+    std::string data_dir;
 };
 
 // Converts as the command line `args` (without the program's name) asks and returns the

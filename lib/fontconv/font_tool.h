@@ -1,0 +1,32 @@
+#pragma once
+// telkfont: BDF and PSF fonts into one font file of ours, a record per font in the order
+// given, each placed on code page 437 and checked against what the converters load.
+
+#include <span>
+#include <string>
+
+#include "common/console.h"
+
+namespace telk {
+
+// Exit statuses of telkfont.
+inline constexpr int font_tool_done = 0;
+inline constexpr int font_tool_usage = 1;       // a wrong command line, or --help asked for it
+inline constexpr int font_tool_bad_input = 2;   // a font cannot be read, is damaged or does not fit the format
+inline constexpr int font_tool_bad_output = 3;  // the output is refused or cannot be written
+
+class FontTool {
+public:
+    FontTool(const Console& console, std::string version) : console_(console), version_(std::move(version)) {}
+
+    // One run over the command line `args` (without the program's name); returns the exit
+    // status. The report of each font goes to the console's message stream, every failure
+    // as a line to its diagnostic stream. Nothing is written unless every font converts.
+    int run(std::span<const std::string> args);
+
+private:
+    const Console& console_;
+    std::string version_;
+};
+
+}  // namespace telk

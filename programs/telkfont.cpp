@@ -1,0 +1,18 @@
+// telkfont: BDF and PSF fonts into one font file of telk2 and telk.
+
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "fontconv/font_tool.h"
+
+#ifndef TELK_VERSION
+#define TELK_VERSION "(unknown version)"
+#endif
+
+int main(int argc, char** argv)
+{
+    const telk::Console console(stdout, stderr, "telkfont");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return telk::FontTool(console, TELK_VERSION).run(args);
+}
