@@ -11,6 +11,7 @@
 
 #include "compose/pcx_images.h"
 #include "fixtures.h"
+#include "font_sources.h"
 #include "run/run.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +240,35 @@ int main(int argc, char** argv)
                                                   ".fnt\nsc:" + std::string(135, '9') + "\nf" + std::string(4100, '1') + "\n"));
     seed(root, "switch", "long-switches", byte(0x00) + text("fn:0," + std::string(4200, 'n') + "\nlm:" + std::string(300, '3') + "\nfn:" +
                                                      std::string(5000, 'x')));
+
+    // BDF: fonts of the tests' own drawing: fixed and proportional, ISO 8859 and ISO
+    // 10646, glyphs reaching past the ascent, left of the pen and past their advance, a
+    // file without a last line end, and one cut inside a glyph.
+    BdfSpec bdf;
+    bdf.underline_position = 1;
+    bdf.underline_thickness = 2;
+    bdf.glyphs = {{' ', 6, {}}, {'A', 6, {".###.", "#...#", "#####", "#...#"}}, {0xE9, 6, {"..#..", ".###.", "#####", "#....", ".###."}},
+                  {0x2500, 6, {"######"}, 0, 2}, {'j', 6, {"..#", "..#", "##."}, -1, -2}, {-1, 6, {"#"}}};
+    const std::string fixed = bdf_text(bdf);
+    seed(root, "bdf", "fixed", text(fixed));
+    seed(root, "bdf", "no-last-line-end", text(fixed.substr(0, fixed.size() - 1)));
+    seed(root, "bdf", "cut-in-a-glyph", text(fixed.substr(0, fixed.find("ENDCHAR", fixed.find("STARTCHAR g233")))));
+    bdf.glyphs[1].advance = 9;
+    bdf.glyphs[2].rows = {std::string(20, '#'), std::string(20, '.')};
+    bdf.registry = "ISO8859";
+    bdf.encoding = "2";
+    bdf.resolution_y = 200;
+    seed(root, "bdf", "proportional-latin2", text(bdf_text(bdf)));
+
+    // PSF: PSF1 of 256 glyphs with a table and of 512 without, PSF2 of 12-pixel glyphs with
+    // a UTF-8 table holding a sequence.
+    std::vector<std::vector<std::string>> art = {{"", "#......#", "########", "#......#", "#......#"}, {"", "", "############"}};
+    seed(root, "psf", "psf1-table", psf1_font(8, 256, art, {{U'H'}, {U'\u2500', U'-'}}));
+    seed(root, "psf", "psf1-512", psf1_font(6, 512, art, {}));
+    Bytes psf2 = psf2_font(12, 10, 3, art, {{U'H', U'\u0397'}, {U'\u00FC'}, {U'\U0001F600'}});
+    psf2.insert(psf2.end() - 1, {0xFE, 'u', 0xCC, 0x88});
+    seed(root, "psf", "psf2-table-sequence", psf2);
+    seed(root, "psf", "psf2-no-table", psf2_font(9, 18, 2, art, {}));
     seed(root, "switch", "configuration", byte(0x01) + text("# settings\r\nhr  fine\r\nfn:1,telk.fnt\r\n\r\n/sp\r\npl:60\x1a" "ignored\r\n"));
 
     // telkview: a fax file larger than one read of the fax reader.

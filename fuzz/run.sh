@@ -13,20 +13,20 @@
 # every line and name buffer.
 #
 #   fuzz/run.sh <seconds-per-target> [target ...]
-#   (targets: pcx pcx_reader font text switch telkview)
+#   (targets: pcx pcx_reader font text switch telkview bdf psf)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A max_len=([pcx]=200000 [pcx_reader]=200000 [font]=65536 [text]=100000 [switch]=16384 [telkview]=200000)
+declare -A max_len=([pcx]=200000 [pcx_reader]=200000 [font]=65536 [text]=100000 [switch]=16384 [telkview]=200000 [bdf]=8192 [psf]=8192)
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
-  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|pcx_reader|font|text|switch|telkview ...]" >&2
+  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|pcx_reader|font|text|switch|telkview|bdf|psf ...]" >&2
   exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx pcx_reader font text switch telkview)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx pcx_reader font text switch telkview bdf psf)
 for target in "${targets[@]}"; do
   [ -n "${max_len[$target]:-}" ] || { echo "fuzz/run.sh: no such target: $target" >&2; exit 2; }
 done

@@ -116,6 +116,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::string telk2_path() { return TELK2_PATH; }
 std::string telk_path() { return TELK_PATH; }
 std::string pdtelkfnt_path() { return PDTELKFNT_PATH; }
+std::string telkfont_path() { return TELKFONT_PATH; }
 std::string telkview_path() { return TELKVIEW_PATH; }
 
 RunResult telk2(const std::string& dir, const std::vector<std::string>& args,

@@ -44,6 +44,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::string telk2_path();
 std::string telk_path();
 std::string pdtelkfnt_path();
+std::string telkfont_path();
 std::string telkview_path();
 
 // Runs telk2 / telk in `dir` with `args`.
