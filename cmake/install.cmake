@@ -9,12 +9,15 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # telkview comes with its own issue; until its target exists it is simply left out.
-set(TELK_INSTALLED_PROGRAMS telk2 telk pdtelkfnt)
+set(TELK_INSTALLED_PROGRAMS telk2 telk pdtelkfnt telkfont)
 if(TARGET telkview)
   list(APPEND TELK_INSTALLED_PROGRAMS telkview)
 endif()
 
 install(TARGETS ${TELK_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The font file made from Debian's bitmap fonts, in share/telk2.
+include(${PROJECT_SOURCE_DIR}/cmake/fonts.cmake)
 
 # Man pages are installed compressed, as Debian wants them; -n keeps the name and time
 # stamp out of the gzip header so that the same page always gives the same bytes.
@@ -76,8 +79,10 @@ settings, include images and other text files, or lay an image under the
 text that follows.
 
 The package also holds telk, the same converter as its 16-bit DOS build
-behaved, and pdtelkfnt, which converts the fonts of the PELDA fax product
-into the converters' font file.")
+behaved; pdtelkfnt, which converts the fonts of the PELDA fax product
+into the converters' font file; telkfont, which makes such a file from
+BDF and PSF bitmap fonts; and a font file of fixed (from Terminus Font),
+Helvetica and Times fonts that the converters find by themselves.")
 if(TARGET telkview)
   string(APPEND CPACK_PACKAGE_DESCRIPTION "
 telkview checks a fax file and writes its pages as PBM, PNG,
@@ -106,6 +111,7 @@ if(TELK_TESTS)
       --bindir ${CMAKE_INSTALL_BINDIR}
       --mandir ${CMAKE_INSTALL_MANDIR}
       --docdir ${CMAKE_INSTALL_DOCDIR}
+      --datadir ${CMAKE_INSTALL_DATADIR}
       ${TELK_INSTALLED_PROGRAMS})
   set_tests_properties(install PROPERTIES TIMEOUT 300)
   # The package's guards: no package without Depends, and a clear word when dpkg-dev is missing.

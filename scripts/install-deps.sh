@@ -16,6 +16,10 @@ build=(
   make
   libpng-dev      # telkview's PNG pages
   libtiff-dev     # telkview's TIFF Class F
+  zlib1g-dev      # telkfont's gzip-compressed fonts
+  pcf2bdf         # X11's PCF fonts as BDF, for the installed font file
+  xfonts-terminus # the installed font file's fixed fonts (and the font tests)
+  xfonts-100dpi   # its Helvetica and Times
 )
 test=(
   libgtest-dev

@@ -5,7 +5,7 @@
 # of the example configuration file is one the converter accepts.
 #
 # install_test.sh --cmake CMAKE --build BUILD_DIR --version VERSION
-#                 --bindir DIR --mandir DIR --docdir DIR PROGRAM...
+#                 --bindir DIR --mandir DIR --docdir DIR --datadir DIR PROGRAM...
 set -uo pipefail
 
 while [ $# -gt 0 ]; do
@@ -16,6 +16,7 @@ while [ $# -gt 0 ]; do
     --bindir) bindir=$2; shift 2 ;;
     --mandir) mandir=$2; shift 2 ;;
     --docdir) docdir=$2; shift 2 ;;
+    --datadir) datadir=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -82,6 +83,25 @@ if [ -x "$telk2" ] && [ -d "$prefix/$docdir/examples" ]; then
   status=$?
   [ $status -eq 0 ] || fail "example letter: exit status $status: $(cat "$work/letter.out")"
   grep -q "^Total 1 page(s)\.$" "$work/letter.out" || fail "example letter: no one-page total: $(cat "$work/letter.out")"
+fi
+
+# The installed font file is found from any directory, with neither a font file there
+# nor PELDA: /F1 (Helvetica) loads without a message, and the fax differs from the
+# built-in font's.
+font_file=$prefix/$datadir/telk2/TELK.FNT
+if [ ! -s "$font_file" ]; then
+  fail "the font file $datadir/telk2/TELK.FNT is not installed"
+elif [ -x "$telk2" ]; then
+  elsewhere=$work/elsewhere
+  mkdir "$elsewhere"
+  printf 'Dear Mrs. Smith,\n' >"$elsewhere/a.txt"
+  (cd "$elsewhere" && "$telk2" /Q a.txt builtin.fax >/dev/null 2>&1)
+  (cd "$elsewhere" && "$telk2" /Q /F1 a.txt font.fax) >"$work/font.out" 2>&1
+  status=$?
+  [ $status -eq 0 ] || fail "/F1 with the installed font file: exit status $status: $(cat "$work/font.out")"
+  grep -q "not found" "$work/font.out" && fail "/F1 with the installed font file: $(cat "$work/font.out")"
+  (cd "$elsewhere" && "$prefix/$bindir/telkview" info font.fax >/dev/null 2>&1) || fail "/F1: telkview finds faults in the fax file"
+  cmp -s "$elsewhere/font.fax" "$elsewhere/builtin.fax" && fail "/F1 and /F0 draw the same: the installed fonts were not loaded"
 fi
 
 # Every commented-out switch of the example configuration, switched on at once, is

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "common/cp437.h"
 #include "fax_decoder.h"
+#include "fixtures.h"
 #include "font_sources.h"
 #include "run/run.h"
 #include "support.h"
@@ -322,4 +324,247 @@ TEST(Telkfont, EveryGlyphOfDebianFontsIsDrawnAsItsSourceDrewIt)
         const std::string bdf(reinterpret_cast<const char*>(read_file(dir / "font.bdf").data()), read_file(dir / "font.bdf").size());
         expect_glyphs_drawn(dir, "font.fnt", expected_from_bdf(bdf), c.fine);
     }
+}
+
+namespace {
+
+struct InProcess {
+    int status;
+    std::string out, err;
+};
+
+// telk2 run in this process with `data_dir` as its installed data directory.
+InProcess telk2_installed(const TempDir& dir, const std::string& data_dir, const std::vector<std::string>& args,
+                          std::optional<std::string> pelda = std::nullopt)
+{
+    char* messages = nullptr;
+    char* diagnostics = nullptr;
+    std::size_t messages_size = 0, diagnostics_size = 0;
+    telk::RunConfig config;
+    config.messages = open_memstream(&messages, &messages_size);
+    config.diagnostics = open_memstream(&diagnostics, &diagnostics_size);
+    config.directory = dir.path();
+    config.data_dir = data_dir;
+    config.pelda = std::move(pelda);
+    const int status = telk::run_converter(config, args);
+    std::fclose(config.messages);
+    std::fclose(config.diagnostics);
+    InProcess result{status, std::string(messages, messages_size), std::string(diagnostics, diagnostics_size)};
+    std::free(messages);
+    std::free(diagnostics);
+    return result;
+}
+
+}  // namespace
+
+TEST(Telkfont, ReportsEveryFontWithTheCodesItLacks)
+{
+    TempDir dir;
+    write_file(dir / "fixed.bdf", bdf_text(fixed_spec()));
+    write_file(dir / "prop.bdf", bdf_text(proportional_spec()));
+    const RunResult run = telkfont(dir.path(), {"fixed.bdf", "--name", "Second", "--range", "0x20-126", "prop.bdf", "-o", "two.fnt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "font 0: \"Fixed 8\" from fixed.bdf (BDF): fixed, 6 x 8 pixels, 'L', codes 0x01-0xDB, 1752 bytes of glyphs\n"
+              "  no glyph for 248 codes: 0x02-0x1F, 0x21-0x40, 0x42-0x66, 0x68-0x81, 0x83-0xC3, 0xC5-0xDA, 0xDC-0xFF\n"
+              "font 1: \"Second\" from prop.bdf (BDF): proportional, 2 to 13 x 12 pixels, 'H', codes 0x20-0x6D, 960 bytes of glyphs\n"
+              "  no glyph for 79 codes: 0x21-0x2D, 0x2F, 0x3A-0x56, 0x58-0x68, 0x6B-0x6C, 0x6E-0x7E\n"
+              "  ink cut off at the cell's edge: 0x38-0x39, 0x6A\n"
+              "two.fnt: 2 fonts, 2850 bytes\n");
+    const Bytes file = read_file(dir / "two.fnt");
+    ASSERT_EQ(file.size(), 2850u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("TELKFNT\x02", 8));
+}
+
+TEST(Telkfont, HelpVersionAndWrongCommandLines)
+{
+    TempDir dir;
+    write_file(dir / "f.bdf", bdf_text(fixed_spec()));
+    const std::string usage = "Usage: telkfont [OPTION...] FONT... -o FILE\n       telkfont --help | --version\n";
+    const RunResult help = telkfont(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    EXPECT_NE(help.out.find("--range FIRST-LAST"), std::string::npos);
+    const RunResult version = telkfont(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "telkfont " TELK_VERSION "\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "no font named"},
+        {{"f.bdf"}, "no output file named (-o FILE)"},
+        {{"-o", "x.fnt"}, "no font named"},
+        {{"f.bdf", "-o"}, "-o needs a value"},
+        {{"f.bdf", "--size", "3", "-o", "x.fnt"}, "unknown option --size"},
+        {{"--resolution", "M", "f.bdf", "-o", "x.fnt"}, "--resolution takes L (normal) or H (fine), not \"M\""},
+        {{"--range", "32", "f.bdf", "-o", "x.fnt"}, "--range takes FIRST-LAST, codes from 0 to 255 (such as 32-126), not \"32\""},
+        {{"--range=200-100", "f.bdf", "-o", "x.fnt"}, "--range takes FIRST-LAST, codes from 0 to 255 (such as 32-126), not \"200-100\""},
+        {{"--range=0-256", "f.bdf", "-o", "x.fnt"}, "not \"0-256\""},
+        {{"--name=", "f.bdf", "-o", "x.fnt"}, "--name takes 1 to 15 characters, not \"\""},
+        {{"--name", "sixteen letters!", "f.bdf", "-o", "x.fnt"}, "--name takes 1 to 15 characters"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = telkfont(dir.path(), c.args);
+        EXPECT_EQ(run.status, 1) << c.error;
+        EXPECT_EQ(run.out, "") << c.error;
+        EXPECT_EQ(run.err.find("telkfont: "), 0u) << run.err;
+        EXPECT_LT(run.err.find(c.error), run.err.find('\n')) << run.err;
+        EXPECT_NE(run.err.find(usage), std::string::npos) << c.error;
+        EXPECT_FALSE(file_exists_at(dir / "x.fnt"));
+    }
+    // After "--", a name beginning with "-" is a font.
+    write_file(dir / "-f.bdf", bdf_text(fixed_spec()));
+    EXPECT_EQ(telkfont(dir.path(), {"-o", "x.fnt", "--", "-f.bdf"}).status, 0);
+}
+
+// Malformed and unfitting fonts: a clear message on standard error, status 2, and nothing
+// written: an existing font file stays as it was.
+TEST(Telkfont, MalformedFontsAreRefusedAndNothingIsWritten)
+{
+    const std::string good = bdf_text(fixed_spec());
+    const Bytes psf = psf2_font(8, 8, 2, {}, {{U'a'}, {U'b'}});
+    BdfSpec big;
+    for (int c = 32; c < 256; ++c) big.glyphs.push_back({static_cast<long>(telk::cp437_to_unicode[static_cast<std::size_t>(c)]), 100,
+                                                         {std::string(100, '#')}, 0, 0});
+    big.ascent = 13;
+    big.descent = 0;
+    struct Case {
+        std::string name;
+        Bytes content;
+        std::string error;
+    };
+    auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    std::string long_line = good;
+    long_line.insert(long_line.find("BITMAP\n", long_line.find("STARTCHAR g65")) + 7, std::string(1 << 20, '7') + "x");
+    std::string bad_count = good;
+    bad_count.replace(bad_count.find("CHARS 7"), 7, "CHARS 9");
+    std::string too_tall = good;
+    too_tall.replace(too_tall.find("BBX 5 5 0 0"), 11, "BBX 5 50 0 0");
+    const Case cases[] = {
+        {"missing.bdf", {}, "telkfont: missing.bdf: No such file or directory\n"},
+        {"cut.bdf", text(good.substr(0, good.size() / 2)), "telkfont: cut.bdf: line "},
+        {"count.bdf", text(bad_count), "ENDFONT after 7 glyphs, but CHARS announces 9\n"},
+        {"tall.bdf", text(too_tall), "is larger than the font's bounding box"},
+        {"long.bdf", text(long_line), "row 0 holds \"x\", which is no hexadecimal digit"},
+        {"cut.psf", Bytes(psf.begin(), psf.begin() + 40), "telkfont: cut.psf: PSF2: 2 glyphs of 8 bytes take 16 bytes, the file holds 8 after its header\n"},
+        {"words.txt", text("Dear Sir,\n"), "telkfont: words.txt: neither a BDF font (no STARTFONT) nor a PSF font\n"},
+        {"damaged.gz", {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 0xFF, 0xFF, 0xFF}, "telkfont: damaged.gz: the gzip data is damaged"},
+        {"big.bdf", text(bdf_text(big)),
+         "telkfont: big.bdf: its glyphs for codes 0x20-0xFF take 37856 bytes; the converters load at most 24600 (--range 32-126 takes 16055)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.name != "missing.bdf") write_file(dir / c.name, c.content);
+        write_file(dir / "good.bdf", good);
+        ASSERT_EQ(telkfont(dir.path(), {"good.bdf", "-o", "out.fnt"}).status, 0);
+        const Bytes before = read_file(dir / "out.fnt");
+        const RunResult run = telkfont(dir.path(), {"good.bdf", c.name, "-o", "out.fnt"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("telkfont: out.fnt not written\n"), std::string::npos) << run.err;
+        EXPECT_EQ(read_file(dir / "out.fnt"), before);
+    }
+    // The large font fits with the range the message offers, and telk2 loads it.
+    TempDir dir;
+    write_file(dir / "big.bdf", bdf_text(big));
+    const RunResult run = telkfont(dir.path(), {"--range", "32-126", "big.bdf", "-o", "big.fnt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    write_file(dir / "a.txt", "ABC\n");
+    EXPECT_EQ(telk2(dir.path(), {"/FN:0,big.fnt", "a.txt", "a.fax"}).status, 0);
+}
+
+TEST(Telkfont, OutputIsReplacedOnlyWhenItIsAFontFileAndNeverAnInput)
+{
+    TempDir dir;
+    write_file(dir / "f.bdf", bdf_text(fixed_spec()));
+    ASSERT_EQ(telkfont(dir.path(), {"f.bdf", "-o", "made.fnt"}).status, 0);
+    const Bytes made = read_file(dir / "made.fnt");
+    write_file(dir / "letter.txt", "Dear Sir,\n");
+    mkdir((dir / "folder").c_str(), 0755);
+    ASSERT_EQ(symlink("f.bdf", (dir / "link.bdf").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"f.bdf", "-o", "letter.txt"}, "telkfont: letter.txt exists and is not a font file (it does not begin with \"TELKFNT\"); left as it was\n"},
+        {{"f.bdf", "-o", "f.bdf"}, "telkfont: f.bdf is the input f.bdf; refused, nothing written\n"},
+        {{"f.bdf", "-o", "link.bdf"}, "telkfont: link.bdf is the input f.bdf; refused, nothing written\n"},
+        {{"f.bdf", "-o", "folder"}, "telkfont: folder is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = telkfont(dir.path(), c.args);
+        EXPECT_EQ(run.status, 3) << c.error;
+        EXPECT_EQ(run.err, c.error);
+    }
+    EXPECT_EQ(read_file(dir / "letter.txt"), Bytes({'D', 'e', 'a', 'r', ' ', 'S', 'i', 'r', ',', '\n'}));
+    EXPECT_NE(read_file(dir / "f.bdf").size(), 0u);
+
+    // An old font file and an empty file are replaced; a link to a font file stays a link.
+    write_file(dir / "old.fnt", std::string("TELKFNT\x01", 8) + std::string(100, 'x'));
+    write_file(dir / "empty.fnt", "");
+    ASSERT_EQ(symlink("old.fnt", (dir / "link.fnt").c_str()), 0);
+    for (const char* name : {"empty.fnt", "link.fnt"}) {
+        const RunResult run = telkfont(dir.path(), {"f.bdf", "-o", name});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir / name), made) << name;
+    }
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "link.fnt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(read_file(dir / "old.fnt"), made);
+    // Nothing is left beside the outputs.
+    const RunResult listing = run_program("/bin/ls", {"-A"}, dir.path());
+    EXPECT_EQ(listing.out, "empty.fnt\nf.bdf\nfolder\nletter.txt\nlink.bdf\nlink.fnt\nmade.fnt\nold.fnt\n");
+}
+
+// The font file installed with the programs is the third place a font file is looked
+// for: only when the name itself and the PELDA directory fail, and with the messages of
+// today when it is not there either.
+TEST(InstalledFontFile, IsLookedForOnlyWhenTheNameAndPeldaFail)
+{
+    TempDir dir;
+    mkdir((dir / "share").c_str(), 0755);
+    mkdir((dir / "pelda").c_str(), 0755);
+    mkdir((dir / "work").c_str(), 0755);
+    // Three font files that draw "A" differently: each run shows which one it loaded.
+    auto font = [](int column) {
+        return font_file({fixed_font(8, 8, 'A', 'A', [column](int, int x, int) { return x == column; })});
+    };
+    write_file(dir / "share/TELK.FNT", font(1));
+    write_file(dir / "work/a.txt", "A\n");
+    const std::string share = dir / "share";
+
+    const InProcess plain = telk2_installed(dir, "", {"work/a.txt", "work/plain.fax"});
+    ASSERT_EQ(plain.status, 0);
+    const InProcess installed = telk2_installed(dir, share, {"/F0", "work/a.txt", "work/installed.fax"});
+    EXPECT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_EQ(installed.err, "");
+    const DecodedFax fax = decode_fax_file(dir / "work/installed.fax");
+    EXPECT_EQ(fax.pages.at(0).row(8, 64, 72), ".#......") << "the installed font draws the A";
+
+    // A font file by the name itself or in PELDA comes first.
+    write_file(dir / "pelda/TELK.FNT", font(3));
+    const InProcess from_pelda = telk2_installed(dir, share, {"/F0", "work/a.txt", "work/pelda.fax"}, dir / "pelda");
+    EXPECT_EQ(from_pelda.status, 0);
+    EXPECT_EQ(decode_fax_file(dir / "work/pelda.fax").pages.at(0).row(8, 64, 72), "...#....");
+    write_file(dir / "TELK.FNT", font(5));
+    const InProcess from_name = telk2_installed(dir, share, {"/F0", "work/a.txt", "work/name.fax"}, dir / "pelda");
+    EXPECT_EQ(from_name.status, 0);
+    EXPECT_EQ(decode_fax_file(dir / "work/name.fax").pages.at(0).row(8, 64, 72), ".....#..");
+
+    // Nowhere: the message names the PELDA path as before, and the status is 3.
+    const InProcess nowhere = telk2_installed(dir, dir / "work", {"/FN:0,other.fnt", "work/a.txt", "work/none.fax"});
+    EXPECT_EQ(nowhere.status, 3);
+    EXPECT_NE(nowhere.out.find("Font file [.\\other.fnt] not found !\n"), std::string::npos) << nowhere.out;
+    EXPECT_EQ(read_file(dir / "work/none.fax"), read_file(dir / "work/plain.fax"));
+    // A name with a path of its own is not looked for in the data directory.
+    const InProcess absolute = telk2_installed(dir, share, {"/FN:0," + (dir / "work/TELK.FNT"), "work/a.txt", "work/abs.fax"});
+    EXPECT_EQ(absolute.status, 3);
+    EXPECT_EQ(read_file(dir / "work/abs.fax"), read_file(dir / "work/plain.fax"));
 }

@@ -213,7 +213,7 @@ int FontTool::run(std::span<const std::string> args)
             format = "BDF";
             read = reader.read(bytes, font);
             error = reader.error();
-            if (!read && error.starts_with("not a BDF font")) error = "neither a BDF font (no STARTFONT) nor a PSF font";
+            if (!read && error.find("not a BDF font") != std::string::npos) error = "neither a BDF font (no STARTFONT) nor a PSF font";
         }
         FontRecord record;
         if (read && !build_font_record(font, source.options, record, error)) read = false;
