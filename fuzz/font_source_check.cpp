@@ -47,9 +47,11 @@ void check_source_font(const telk::SourceFont& font)
         if (glyph.width < 0 || glyph.height < 0 || glyph.width > telk::max_source_glyph_side ||
             glyph.height > telk::max_source_glyph_side)
             source_check_failed("a glyph beyond the reader's limits");
-        if (glyph.rows.size() != static_cast<std::size_t>(glyph.height * glyph.stride()))
-            source_check_failed("a glyph's rows differ from its box");
+        if (glyph.bits > font.bits.size() || font.bits.size() - glyph.bits < static_cast<std::size_t>(glyph.height * glyph.stride()))
+            source_check_failed("a glyph's rows reach past the font's bitmaps");
     }
+    for (const telk::GlyphCharacter& entry : font.characters)
+        if (entry.glyph >= font.glyphs.size()) source_check_failed("a character of a glyph that is not there");
     telk::RecordOptions options;
     for (int pass = 0; pass < 2; ++pass) {
         telk::FontRecord record;

@@ -295,7 +295,9 @@ bool BdfReader::read_glyph(SourceFont& font, std::string_view name)
     if (glyph.advance < 0 && default_advance_ < 0) glyph.advance = glyph.x_offset + glyph.width;
 
     const int stride = glyph.stride();
-    glyph.rows.assign(static_cast<std::size_t>(stride * glyph.height), 0);
+    glyph.bits = font.bits.size();
+    font.bits.resize(glyph.bits + static_cast<std::size_t>(stride * glyph.height), 0);
+    uint8_t* rows = font.bits.data() + glyph.bits;
     for (int row = 0; row < glyph.height; ++row) {
         if (!next_line()) return fail("glyph %s: the file ends after %d of its %d rows", shown, row, glyph.height);
         if (keyword_ == "ENDCHAR") return fail("glyph %s: ENDCHAR after %d of its %d rows", shown, row, glyph.height);
@@ -305,18 +307,19 @@ bool BdfReader::read_glyph(SourceFont& font, std::string_view name)
             const int digit = hex_digit(line_[static_cast<std::size_t>(i)]);
             if (digit < 0) return fail("glyph %s: row %d holds \"%c\", which is no hexadecimal digit", shown, row,
                                        line_[static_cast<std::size_t>(i)]);
-            glyph.rows[static_cast<std::size_t>(row * stride + i / 2)] |= static_cast<uint8_t>(digit << (i % 2 ? 0 : 4));
+            rows[row * stride + i / 2] |= static_cast<uint8_t>(digit << (i % 2 ? 0 : 4));
         }
         for (std::size_t i = static_cast<std::size_t>(2 * stride); i < line_.size(); ++i)
             if (hex_digit(line_[i]) < 0) return fail("glyph %s: row %d holds \"%c\", which is no hexadecimal digit",
                                                      shown, row, line_[i]);
         // Pixels right of the box are no part of the glyph.
         if (glyph.width % 8 != 0)
-            glyph.rows[static_cast<std::size_t>(row * stride + stride - 1)] &= static_cast<uint8_t>(0xFF00 >> (glyph.width % 8));
+            rows[row * stride + stride - 1] &= static_cast<uint8_t>(0xFF00 >> (glyph.width % 8));
     }
     if (!next_line()) return fail("glyph %s: the file ends after its rows, without ENDCHAR", shown);
     if (keyword_ != "ENDCHAR") return fail("glyph %s: more rows than its %d, or no ENDCHAR", shown, glyph.height);
-    if (glyph.position >= 0) font.glyphs.push_back(std::move(glyph));
+    if (glyph.position >= 0) font.glyphs.push_back(glyph);
+    else font.bits.resize(glyph.bits);
     return true;
 }
 
@@ -325,8 +328,9 @@ bool BdfReader::set_charset(SourceFont& font)
 {
     line_number_ = 0;
     if (registry_.empty() || equal_ignoring_case(registry_, "ISO10646")) {
-        for (SourceGlyph& glyph : font.glyphs)
-            if (glyph.position <= 0x10FFFF) glyph.characters.push_back(static_cast<char32_t>(glyph.position));
+        for (std::size_t i = 0; i < font.glyphs.size(); ++i)
+            if (font.glyphs[i].position <= 0x10FFFF)
+                font.characters.push_back({i, static_cast<char32_t>(font.glyphs[i].position)});
         return true;
     }
     if (equal_ignoring_case(registry_, "ISO8859")) {
@@ -336,8 +340,9 @@ bool BdfReader::set_charset(SourceFont& font)
         char32_t table[256];
         if (!iso8859_table(static_cast<int>(values[0]), table))
             return fail("the system cannot convert ISO 8859-%ld", values[0]);
-        for (SourceGlyph& glyph : font.glyphs)
-            if (glyph.position < 256 && table[glyph.position] != 0) glyph.characters.push_back(table[glyph.position]);
+        for (std::size_t i = 0; i < font.glyphs.size(); ++i)
+            if (font.glyphs[i].position < 256 && table[font.glyphs[i].position] != 0)
+                font.characters.push_back({i, table[font.glyphs[i].position]});
         return true;
     }
     return fail("its CHARSET_REGISTRY is \"%s\"; only ISO10646 and ISO8859 fonts can be placed on code page 437",

@@ -46,7 +46,7 @@ TEST(BdfReader, ReadsGlyphsMetricsAndProperties)
     EXPECT_EQ(font.underline_thickness, 2);
     ASSERT_EQ(font.glyphs.size(), 2u);
     const auto& a = font.glyphs[0];
-    EXPECT_EQ(a.characters, std::vector<char32_t>{U'A'});
+    EXPECT_EQ(font.characters_of(0), std::vector<char32_t>{U'A'});
     EXPECT_EQ(a.advance, 6);
     EXPECT_EQ(a.width, 5);
     EXPECT_EQ(a.height, 5);
@@ -58,7 +58,7 @@ TEST(BdfReader, ReadsGlyphsMetricsAndProperties)
     for (std::size_t i = 0; i < 2; ++i)
         for (int y = 0; y < font.glyphs[i].height; ++y)
             for (int x = 0; x < font.glyphs[i].width; ++x)
-                EXPECT_EQ(font.glyphs[i].ink(x, y), spec.glyphs[i].rows[y][x] == '#') << i << " " << x << "," << y;
+                EXPECT_EQ(font.ink(font.glyphs[i], x, y), spec.glyphs[i].rows[y][x] == '#') << i << " " << x << "," << y;
 }
 
 TEST(BdfReader, PlacesIso8859FontsOnUnicodeAndLeavesOutUnencodedGlyphs)
@@ -79,7 +79,7 @@ TEST(BdfReader, PlacesIso8859FontsOnUnicodeAndLeavesOutUnencodedGlyphs)
         SourceFont font;
         ASSERT_TRUE(reader.read(bytes_of(text), font)) << reader.error();
         ASSERT_EQ(font.glyphs.size(), 1u) << c.encoding;
-        EXPECT_EQ(font.glyphs[0].characters, std::vector<char32_t>{c.expected}) << c.encoding;
+        EXPECT_EQ(font.characters_of(0), std::vector<char32_t>{c.expected}) << c.encoding;
     }
 }
 

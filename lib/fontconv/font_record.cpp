@@ -27,16 +27,15 @@ void place_glyphs(const SourceFont& font, int first, int last, int slots[code_co
     } else {
         // The glyph of each character, the first where several draw it.
         std::unordered_map<char32_t, int> glyph_of;
-        for (int i = 0; i < glyph_count; ++i)
-            for (char32_t c : font.glyphs[static_cast<std::size_t>(i)].characters) glyph_of.emplace(c, i);
+        for (const GlyphCharacter& entry : font.characters) glyph_of.emplace(entry.character, static_cast<int>(entry.glyph));
         // Code 0 stands for no character; every other code takes the glyph of its own.
         for (int code = 1; code < code_count; ++code)
             if (const auto found = glyph_of.find(cp437_to_unicode[static_cast<std::size_t>(code)]); found != glyph_of.end())
                 slots[code] = found->second;
         // Then look-alikes for codes still empty (the sharp s for a Greek beta, ...).
-        for (int i = 0; i < glyph_count; ++i)
-            for (char32_t c : font.glyphs[static_cast<std::size_t>(i)].characters)
-                if (const auto code = cp437_from_unicode(c); code && slots[*code] < 0) slots[*code] = i;
+        for (const GlyphCharacter& entry : font.characters)
+            if (const auto code = cp437_from_unicode(entry.character); code && slots[*code] < 0)
+                slots[*code] = static_cast<int>(entry.glyph);
     }
     for (int code = 0; code < code_count; ++code)
         if (code < first || code > last) slots[code] = -1;
@@ -112,7 +111,8 @@ bool build_font_record(const SourceFont& font, const RecordOptions& options, Fon
         ++advances[glyph.advance];
     }
     int blank_width = std::max_element(advances.begin(), advances.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    if (slots[' '] >= 0) blank_width = glyph_at(' ').advance;
+    constexpr int space = 32;
+    if (slots[space] >= 0) blank_width = glyph_at(space).advance;
     std::vector<int> widths;
     for (int code = first; code <= last; ++code) widths.push_back(slots[code] >= 0 ? glyph_at(code).advance : blank_width);
     const bool fixed = std::all_of(widths.begin(), widths.end(), [&](int w) { return w == widths.front(); });
@@ -205,7 +205,7 @@ bool build_font_record(const SourceFont& font, const RecordOptions& options, Fon
         const int first_row = top - (glyph.y_offset + glyph.height);
         for (int y = 0; y < glyph.height; ++y)
             for (int x = 0; x < glyph.width; ++x) {
-                if (!glyph.ink(x, y)) continue;
+                if (!font.ink(glyph, x, y)) continue;
                 const int column = glyph.x_offset + x, row = first_row + y;
                 if (column < 0 || column >= width || row < 0 || row >= height) {
                     cut = true;

@@ -11,31 +11,46 @@ using telk::RecordOptions;
 using telk::SourceFont;
 using telk::SourceGlyph;
 
-// A glyph drawing `c` from art rows ('#' ink), its box at (x_offset, y_offset).
-SourceGlyph glyph(char32_t c, int advance, std::vector<std::string> art, int x_offset = 0, int y_offset = 0)
+// A glyph drawing `c` (none: 0) from art rows ('#' ink), its box at (x_offset, y_offset).
+struct Art {
+    char32_t c;
+    int advance;
+    std::vector<std::string> rows;
+    int x_offset = 0;
+    int y_offset = 0;
+};
+
+Art glyph(char32_t c, int advance, std::vector<std::string> rows, int x_offset = 0, int y_offset = 0)
 {
-    SourceGlyph g;
-    g.characters = {c};
-    g.advance = advance;
-    g.height = static_cast<int>(art.size());
-    g.width = art.empty() ? 0 : static_cast<int>(art[0].size());
-    g.x_offset = x_offset;
-    g.y_offset = y_offset;
-    g.rows.assign(static_cast<std::size_t>(g.height * g.stride()), 0);
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x)
-            if (art[y][x] == '#') g.rows[static_cast<std::size_t>(y * g.stride() + x / 8)] |= static_cast<uint8_t>(0x80 >> x % 8);
-    return g;
+    return {c, advance, std::move(rows), x_offset, y_offset};
 }
 
-SourceFont font_of(std::vector<SourceGlyph> glyphs, int ascent = 4, int descent = 1)
+void add_glyph(SourceFont& font, const Art& art)
+{
+    SourceGlyph g;
+    g.advance = art.advance;
+    g.height = static_cast<int>(art.rows.size());
+    g.width = art.rows.empty() ? 0 : static_cast<int>(art.rows[0].size());
+    g.x_offset = art.x_offset;
+    g.y_offset = art.y_offset;
+    g.position = static_cast<long>(font.glyphs.size());
+    g.bits = font.bits.size();
+    font.bits.resize(g.bits + static_cast<std::size_t>(g.height * g.stride()), 0);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (art.rows[y][x] == '#') font.bits[g.bits + static_cast<std::size_t>(y * g.stride() + x / 8)] |= static_cast<uint8_t>(0x80 >> x % 8);
+    if (art.c != 0) font.characters.push_back({font.glyphs.size(), art.c});
+    font.glyphs.push_back(g);
+}
+
+SourceFont font_of(const std::vector<Art>& glyphs, int ascent = 4, int descent = 1)
 {
     SourceFont font;
     font.family = "Art";
     font.pixel_size = 5;
     font.ascent = ascent;
     font.descent = descent;
-    font.glyphs = std::move(glyphs);
+    for (const Art& art : glyphs) add_glyph(font, art);
     return font;
 }
 
@@ -159,7 +174,7 @@ TEST(FontRecord, FontsBeyondTheFormatAreRefused)
     RecordOptions digits;
     digits.first_code = '0';
     digits.last_code = '9';
-    std::vector<SourceGlyph> wide;
+    std::vector<Art> wide;
     for (char32_t c = 32; c < 256; ++c) wide.push_back(glyph(telk::cp437_to_unicode[c], 127, {std::string(127, '#')}));
     const Case cases[] = {
         {font_of({glyph(U'a', 128, {"#"})}), {}, "the glyph for code 0x61 advances 128 pixels; the format takes 0 to 127"},
@@ -179,12 +194,7 @@ TEST(FontRecord, ConsoleFontWithoutTablePlacedByPosition)
 {
     SourceFont font = font_of({}, 6, 2);
     font.by_position = true;
-    for (int n = 0; n < 300; ++n) {
-        SourceGlyph g = glyph(0, 8, {std::string(static_cast<std::size_t>(n % 8 + 1), '#')});
-        g.characters.clear();
-        g.position = n;
-        font.glyphs.push_back(g);
-    }
+    for (int n = 0; n < 300; ++n) add_glyph(font, glyph(0, 8, {std::string(static_cast<std::size_t>(n % 8 + 1), '#')}));
     FontRecord record;
     std::string error;
     ASSERT_TRUE(telk::build_font_record(font, RecordOptions{}, record, error)) << error;

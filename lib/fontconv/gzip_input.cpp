@@ -9,7 +9,7 @@ bool is_gzip(std::span<const uint8_t> bytes)
     return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
-bool gunzip(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::string& error)
+bool gunzip(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::string& error, std::size_t limit)
 {
     out.clear();
     z_stream stream{};
@@ -27,8 +27,8 @@ bool gunzip(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::stri
         stream.avail_out = sizeof chunk;
         const int result = inflate(&stream, Z_NO_FLUSH);
         out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
-        if (out.size() > max_unpacked_font_size) {
-            error = "the gzip data unpacks to more than 64 MB";
+        if (out.size() > limit) {
+            error = "the gzip data unpacks to more than " + std::to_string(limit >> 20) + " MB";
             ok = false;
             break;
         }

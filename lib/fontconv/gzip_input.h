@@ -16,8 +16,9 @@ inline constexpr std::size_t max_unpacked_font_size = 64u << 20;
 bool is_gzip(std::span<const uint8_t> bytes);
 
 // Unpacks the gzip stream `bytes` (members one after the other, as gzip writes them) into
-// `out`. False when the stream is damaged, ends early or unpacks to more than
-// max_unpacked_font_size bytes; `error` then says which.
-bool gunzip(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::string& error);
+// `out`. False when the stream is damaged, ends early or unpacks to more than `limit`
+// bytes; `error` then says which.
+bool gunzip(std::span<const uint8_t> bytes, std::vector<uint8_t>& out, std::string& error,
+            std::size_t limit = max_unpacked_font_size);
 
 }  // namespace telk

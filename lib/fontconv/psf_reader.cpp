@@ -95,29 +95,27 @@ bool PsfReader::read(std::span<const uint8_t> bytes, SourceFont& font)
     } else {
         return fail("not a PSF font: it begins with neither the PSF1 nor the PSF2 magic number");
     }
-    if (font.by_position)
-        for (SourceGlyph& glyph : font.glyphs) glyph.characters.clear();
     set_baseline(font);
     return true;
 }
 
 bool PsfReader::read_glyphs(SourceFont& font, std::size_t offset, long count, int width, int height)
 {
-    const std::size_t size = static_cast<std::size_t>(height * ((width + 7) / 8));
+    const int stride = (width + 7) / 8;
+    const std::size_t size = static_cast<std::size_t>(height * stride);
+    font.bits.assign(bytes_.data() + offset, bytes_.data() + offset + static_cast<std::size_t>(count) * size);
+    // Pixels right of the glyphs are no part of them.
+    if (width % 8 != 0)
+        for (std::size_t row = 0; row < font.bits.size() / static_cast<std::size_t>(stride); ++row)
+            font.bits[row * static_cast<std::size_t>(stride) + static_cast<std::size_t>(stride) - 1] &=
+                static_cast<uint8_t>(0xFF00 >> (width % 8));
     font.glyphs.resize(static_cast<std::size_t>(count));
     for (long n = 0; n < count; ++n) {
         SourceGlyph& glyph = font.glyphs[static_cast<std::size_t>(n)];
         glyph.position = n;
         glyph.advance = glyph.width = width;
         glyph.height = height;
-        const uint8_t* start = bytes_.data() + offset + static_cast<std::size_t>(n) * size;
-        glyph.rows.assign(start, start + size);
-        if (width % 8 != 0)
-            for (int row = 0; row < height; ++row)
-                glyph.rows[static_cast<std::size_t>(row * glyph.stride() + glyph.stride() - 1)] &=
-                    static_cast<uint8_t>(0xFF00 >> (width % 8));
-        // Provisionally: the characters by position, for the baseline below.
-        glyph.characters.assign(1, static_cast<char32_t>(n));
+        glyph.bits = static_cast<std::size_t>(n) * size;
     }
     font.pixel_size = height;
     return true;
@@ -128,8 +126,8 @@ bool PsfReader::read_glyphs(SourceFont& font, std::size_t offset, long count, in
 bool PsfReader::read_psf1_table(SourceFont& font, std::size_t offset)
 {
     std::size_t place = offset;
-    for (SourceGlyph& glyph : font.glyphs) {
-        glyph.characters.clear();
+    for (std::size_t index = 0; index < font.glyphs.size(); ++index) {
+        const SourceGlyph& glyph = font.glyphs[index];
         bool in_sequence = false;
         for (;;) {
             if (bytes_.size() - place < 2)
@@ -138,7 +136,7 @@ bool PsfReader::read_psf1_table(SourceFont& font, std::size_t offset)
             place += 2;
             if (value == 0xFFFF) break;
             if (value == 0xFFFE) in_sequence = true;
-            else if (!in_sequence) glyph.characters.push_back(value);
+            else if (!in_sequence) font.characters.push_back({index, value});
         }
     }
     return true;
@@ -149,8 +147,8 @@ bool PsfReader::read_psf1_table(SourceFont& font, std::size_t offset)
 bool PsfReader::read_psf2_table(SourceFont& font, std::size_t offset)
 {
     std::size_t place = offset;
-    for (SourceGlyph& glyph : font.glyphs) {
-        glyph.characters.clear();
+    for (std::size_t index = 0; index < font.glyphs.size(); ++index) {
+        const SourceGlyph& glyph = font.glyphs[index];
         bool in_sequence = false;
         for (;;) {
             if (place >= bytes_.size())
@@ -178,7 +176,7 @@ bool PsfReader::read_psf2_table(SourceFont& font, std::size_t offset)
                 c = c << 6 | (next & 0x3F);
             }
             place += static_cast<std::size_t>(length);
-            if (!in_sequence) glyph.characters.push_back(c);
+            if (!in_sequence) font.characters.push_back({index, c});
         }
     }
     return true;
@@ -188,20 +186,23 @@ void PsfReader::set_baseline(SourceFont& font) const
 {
     const int height = font.glyphs.empty() ? 0 : font.glyphs.front().height;
     int ascent = height - height / 4;
-    for (const SourceGlyph& glyph : font.glyphs) {
-        bool is_h = false;
-        for (char32_t c : glyph.characters) is_h |= c == U'H';
-        if (font.by_position) is_h = glyph.position == 'H';
-        if (!is_h) continue;
-        for (int y = height - 1; y >= 0; --y) {
-            bool any = false;
-            for (int x = 0; x < glyph.width && !any; ++x) any = glyph.ink(x, y);
-            if (any) {
-                ascent = y + 1;
+    const SourceGlyph* letter_h = nullptr;
+    if (font.by_position) {
+        if (font.glyphs.size() > 'H') letter_h = &font.glyphs['H'];
+    } else {
+        for (const GlyphCharacter& entry : font.characters)
+            if (entry.character == U'H') {
+                letter_h = &font.glyphs[entry.glyph];
                 break;
             }
+    }
+    for (int y = letter_h ? height - 1 : -1; y >= 0; --y) {
+        bool any = false;
+        for (int x = 0; x < letter_h->width && !any; ++x) any = font.ink(*letter_h, x, y);
+        if (any) {
+            ascent = y + 1;
+            break;
         }
-        break;
     }
     font.ascent = ascent;
     font.descent = height - ascent;

@@ -24,14 +24,14 @@ TEST(PsfReader, ReadsPsf1WithItsTableAndPutsTheBaselineUnderTheH)
     ASSERT_TRUE(reader.read(file, font)) << reader.error();
     ASSERT_EQ(font.glyphs.size(), 256u);
     EXPECT_FALSE(font.by_position);
-    EXPECT_EQ(font.glyphs[5].characters, (std::vector<char32_t>{U'H', U'\u0397'}));
-    EXPECT_TRUE(font.glyphs[0].characters.empty());
+    EXPECT_EQ(font.characters_of(5), (std::vector<char32_t>{U'H', U'\u0397'}));
+    EXPECT_TRUE(font.characters_of(0).empty());
     EXPECT_EQ(font.ascent, 6);
     EXPECT_EQ(font.descent, 2);
     EXPECT_EQ(font.glyphs[5].y_offset, -2);
     EXPECT_EQ(font.glyphs[5].advance, 8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(font.glyphs[5].ink(x, y), letter_h[y][x] == '#') << x << "," << y;
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(font.ink(font.glyphs[5], x, y), letter_h[y][x] == '#') << x << "," << y;
 }
 
 TEST(PsfReader, ReadsPsf1Of512GlyphsWithoutTableByPosition)
@@ -46,8 +46,8 @@ TEST(PsfReader, ReadsPsf1Of512GlyphsWithoutTableByPosition)
     EXPECT_TRUE(font.by_position);
     ASSERT_EQ(font.glyphs.size(), 512u);
     EXPECT_EQ(font.glyphs[300].position, 300);
-    EXPECT_TRUE(font.glyphs[300].ink(7, 0));
-    EXPECT_TRUE(font.glyphs['H'].characters.empty());
+    EXPECT_TRUE(font.ink(font.glyphs[300], 7, 0));
+    EXPECT_TRUE(font.characters.empty());
     EXPECT_EQ(font.ascent, 6);
 }
 
@@ -65,12 +65,12 @@ TEST(PsfReader, ReadsPsf2OfAnyWidthWithUtf8TableSkippingSequences)
     SourceFont font;
     ASSERT_TRUE(reader.read(file, font)) << reader.error();
     ASSERT_EQ(font.glyphs.size(), 3u);
-    EXPECT_EQ(font.glyphs[1].characters, (std::vector<char32_t>{U'\u00E9', U'\u2500'}));
-    EXPECT_EQ(font.glyphs[2].characters, std::vector<char32_t>{U'\U0001F600'});
+    EXPECT_EQ(font.characters_of(1), (std::vector<char32_t>{U'\u00E9', U'\u2500'}));
+    EXPECT_EQ(font.characters_of(2), std::vector<char32_t>{U'\U0001F600'});
     EXPECT_EQ(font.glyphs[1].width, 12);
     EXPECT_EQ(font.glyphs[1].advance, 12);
-    EXPECT_TRUE(font.glyphs[1].ink(11, 0));
-    EXPECT_FALSE(font.glyphs[1].ink(10, 0));
+    EXPECT_TRUE(font.ink(font.glyphs[1], 11, 0));
+    EXPECT_FALSE(font.ink(font.glyphs[1], 10, 0));
     EXPECT_EQ(font.ascent, 3);  // no H: a quarter of the cell goes below the baseline
 }
 

@@ -15,10 +15,9 @@ inline constexpr int max_source_glyph_side = 1024;
 // The most glyphs a reader takes from one font.
 inline constexpr int max_source_glyphs = 65536;
 
+// One glyph. Its bitmap and its characters are kept by the font, in one buffer each, so
+// that a font of thousands of glyphs is not thousands of allocations.
 struct SourceGlyph {
-    // The characters the glyph draws, in Unicode (a console font may give one glyph to
-    // several, such as Latin A and Greek Alpha); none when the file does not say.
-    std::vector<char32_t> characters;
     // Where the glyph stands in the file's own order or encoding (PSF position, BDF
     // ENCODING), for fonts that are placed by position.
     long position = -1;
@@ -30,16 +29,19 @@ struct SourceGlyph {
     int height = 0;
     int x_offset = 0;
     int y_offset = 0;
-    // `height` rows, top row first, each (width + 7) / 8 bytes; the most significant bit
-    // is the leftmost pixel and a set bit is ink (the sense of BDF and PSF, the reverse of
-    // our font file's).
-    std::vector<uint8_t> rows;
+    // Where its bitmap starts in the font's `bits`: `height` rows, top row first, each
+    // stride() bytes; the most significant bit is the leftmost pixel and a set bit is ink
+    // (the sense of BDF and PSF, the reverse of our font file's).
+    std::size_t bits = 0;
 
     int stride() const { return (width + 7) / 8; }
-    bool ink(int x, int y) const
-    {
-        return (rows[static_cast<std::size_t>(y * stride() + x / 8)] >> (7 - x % 8)) & 1;
-    }
+};
+
+// A character a glyph draws, in Unicode: a console font may give one glyph to several
+// (Latin A and Greek Alpha).
+struct GlyphCharacter {
+    std::size_t glyph;  // index into SourceFont::glyphs
+    char32_t character;
 };
 
 struct SourceFont {
@@ -59,6 +61,26 @@ struct SourceFont {
     // True when the glyphs carry no Unicode and go to the codes of their positions.
     bool by_position = false;
     std::vector<SourceGlyph> glyphs;
+    // The glyphs' bitmaps, one after the other.
+    std::vector<uint8_t> bits;
+    // The characters of the glyphs, in the order the file gives them; none for a glyph
+    // whose file does not say.
+    std::vector<GlyphCharacter> characters;
+
+    // The characters glyph number `glyph` draws, in the file's order.
+    std::vector<char32_t> characters_of(std::size_t glyph) const
+    {
+        std::vector<char32_t> found;
+        for (const GlyphCharacter& entry : characters)
+            if (entry.glyph == glyph) found.push_back(entry.character);
+        return found;
+    }
+
+    // True when pixel (x, y) of `glyph` is ink; x and y within its box.
+    bool ink(const SourceGlyph& glyph, int x, int y) const
+    {
+        return (bits[glyph.bits + static_cast<std::size_t>(y * glyph.stride() + x / 8)] >> (7 - x % 8)) & 1;
+    }
 };
 
 }  // namespace telk
