@@ -63,5 +63,9 @@ else()
     COMMENT "Making the font file TELK.FNT from Debian's bitmap fonts"
     VERBATIM)
   add_custom_target(font_file ALL DEPENDS ${TELK_FONT_FILE})
+  # The demo builds all that installing needs.
+  if(TARGET demo)
+    add_dependencies(demo font_file)
+  endif()
   install(FILES ${TELK_FONT_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/telk2)
 endif()
