@@ -135,6 +135,7 @@ TEST(Options, HelpNamesTheSwitchesTheUsageTextLeavesOut)
         const std::string after = result.out.substr(usage_end + usage_text().size());
         EXPECT_TRUE(contains(after, "/2D = MR coding")) << after;
         EXPECT_TRUE(contains(after, "/NC = no dot commands")) << after;
+        EXPECT_TRUE(contains(after, "/UTF8 = text files are UTF-8")) << after;
     }
 }
 

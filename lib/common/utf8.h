@@ -7,6 +7,8 @@
 
 namespace telk {
 
+inline constexpr int utf8_max_bytes = 4;  // of one character
+
 struct Utf8Char {
     char32_t value;  // the character; meaningless when length is 0
     int length;      // bytes it took, 1 to 4; 0 when the bytes are no valid UTF-8

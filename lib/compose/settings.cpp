@@ -28,17 +28,21 @@ Settings default_settings(Variant variant)
     .scale_x = 1,
     .scale_y = 1,
     .companion_dir = ".",
+    .utf8_text = 0,
     };
 }
 
 const char* const switch_keywords[switch_keyword_count] = {
     "hr", "2d", "sp", "sec", "nc", "pl:", "pi:", "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:",
+    // Added after the others, so that no text that matched a keyword before matches
+    // another now.
+    "utf8", "cp437",
 };
 
 namespace {
 
 enum SwitchIndex {
-    SW_HR, SW_2D, SW_SP, SW_SEC, SW_NC, SW_PL, SW_PI, SW_Q, SW_LM, SW_FN, SW_F, SW_SC, SW_SX, SW_SY,
+    SW_HR, SW_2D, SW_SP, SW_SEC, SW_NC, SW_PL, SW_PI, SW_Q, SW_LM, SW_FN, SW_F, SW_SC, SW_SX, SW_SY, SW_UTF8, SW_CP437,
 };
 
 
@@ -224,6 +228,8 @@ int16_t Switches::parse_switch(const char* text, int16_t from_user)
         settings_.scale_y = read_number(text, argument, from_user);
         check_scale(text, from_user, settings_.scale_y);
         break;
+    case SW_UTF8: settings_.utf8_text = 1; break;
+    case SW_CP437: settings_.utf8_text = 0; break;
     }
     return 1;
 }

@@ -26,6 +26,7 @@ struct Settings {
     int16_t scale_x;
     int16_t scale_y;
     char companion_dir[name_capacity];  // from the environment variable "PELDA"
+    int16_t utf8_text;        // text files read from now on are decoded as UTF-8
 
     // The page length in scan lines of the output resolution (16-bit, as it was always
     // computed).
@@ -38,7 +39,7 @@ struct Settings {
 // The settings a run of `variant` starts with.
 Settings default_settings(Variant variant);
 
-inline constexpr int switch_keyword_count = 14;
+inline constexpr int switch_keyword_count = 16;
 // Tried in this order; the first keyword that the text begins with (ignoring case) wins.
 extern const char* const switch_keywords[switch_keyword_count];
 

@@ -24,7 +24,7 @@ std::string describe(const Settings& s)
     out << "hr=" << s.high_resolution << " 2d=" << s.mr_coding << " sp=" << s.short_page
         << " sec=" << s.stop_on_error << " dot=" << s.dot_commands << " lines=" << s.page_lines
         << " q=" << s.quiet << " lm=" << s.left_margin << " fontno=" << s.font_number << " file=" << s.font_file
-        << " sx=" << s.scale_x << " sy=" << s.scale_y << " dir=" << s.companion_dir;
+        << " sx=" << s.scale_x << " sy=" << s.scale_y << " dir=" << s.companion_dir << " utf8=" << s.utf8_text;
     return out.str();
 }
 
@@ -142,6 +142,14 @@ const SwitchCase switch_cases[] = {
     {{"SY:4"}, 0, 1, 0, [](Settings& s) { s.scale_y = 4; }, builtin, false},
     {{"sx:"}, 0, 1, 0, [](Settings& s) { s.scale_x = 0; }, builtin, false},
     {{"sc:-2"}, 0, 1, 0, [](Settings& s) { s.scale_x = -2; s.scale_y = -2; }, builtin, false},
+    // The text encoding, from every source; "utf-8" is no keyword.
+    {{"UTF8"}, 1, 1, 0, [](Settings& s) { s.utf8_text = 1; }, builtin, false},
+    {{"utf8"}, 0, 1, 0, [](Settings& s) { s.utf8_text = 1; }, builtin, false},
+    {{"Utf8x"}, 0, 1, 0, [](Settings& s) { s.utf8_text = 1; }, builtin, false},
+    {{"utf8", "CP437"}, 0, 1, 0, nothing, builtin, false},
+    {{"cp437", "utf8"}, 1, 1, 0, [](Settings& s) { s.utf8_text = 1; }, builtin, false},
+    {{"utf-8"}, 1, 0, 10, nothing, builtin, false},
+    {{"cp850"}, 0, 0, 10, nothing, builtin, false},
     // A failing switch changes nothing and the first error stays.
     {{"xyz", "f12"}, 1, 1, 10, [](Settings& s) { s.font_number = 12; }, builtin, true},
 };
@@ -172,7 +180,7 @@ TEST(SwitchTest, KeywordsAndArguments)
 TEST(SwitchKeywords, TableOrder)
 {
     const std::vector<std::string> expected = {"hr", "2d", "sp", "sec", "nc", "pl:", "pi:",
-                                                "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:"};
+                                                "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:", "utf8", "cp437"};
     ASSERT_EQ(switch_keyword_count, static_cast<int>(expected.size()));
     for (int i = 0; i < switch_keyword_count; ++i) EXPECT_EQ(switch_keywords[i], expected[static_cast<std::size_t>(i)]);
 }
@@ -185,8 +193,8 @@ TEST(SettingsDefaults, PerVariant)
         const char* settings;
     };
     const Case cases[] = {
-        {Variant::telk2, "hr=0 2d=0 sp=0 sec=0 dot=1 lines=1078 q=0 lm=0 fontno=0 file=TELK.FNT sx=1 sy=1 dir=."},
-        {Variant::dos, "hr=0 2d=0 sp=0 sec=0 dot=1 lines=1078 q=0 lm=0 fontno=1 file=TELK.FNT sx=1 sy=1 dir=."},
+        {Variant::telk2, "hr=0 2d=0 sp=0 sec=0 dot=1 lines=1078 q=0 lm=0 fontno=0 file=TELK.FNT sx=1 sy=1 dir=. utf8=0"},
+        {Variant::dos, "hr=0 2d=0 sp=0 sec=0 dot=1 lines=1078 q=0 lm=0 fontno=1 file=TELK.FNT sx=1 sy=1 dir=. utf8=0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant == Variant::dos ? "dos" : "telk2");

@@ -6,6 +6,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "common/utf8.h"
+#include "compose/utf8_text.h"
+
 namespace telk {
 
 namespace {
@@ -19,6 +22,25 @@ bool holds_visible_character(const char* line)
     for (; *line != '\0'; ++line)
         if (static_cast<unsigned char>(*line) > ' ') return true;
     return false;
+}
+
+// A UTF-8 character that the read cut is joined to its line: the continuation bytes it
+// lacks are read from the file, as far as they are there. Returns the line's new length.
+int join_cut_character(std::FILE* file, char* line, int length)
+{
+    if (line[length - 1] == '\n') return length;
+    int missing = utf8_bytes_missing(reinterpret_cast<const uint8_t*>(line), static_cast<std::size_t>(length));
+    for (; missing > 0; --missing) {
+        const int c = std::getc(file);
+        if (c == EOF) break;
+        if ((c & 0xC0) != 0x80) {
+            std::ungetc(c, file);
+            break;
+        }
+        line[length++] = static_cast<char>(c);
+    }
+    line[length] = '\0';
+    return length;
 }
 
 }  // namespace
@@ -73,11 +95,22 @@ void TextInput::convert_text(const char* path)
     // Diagnostics name the file and the line, counted as an editor counts it.
     Console::Place place(context_.console, Console::Place::file, path);
     long next_line = 1;
-    char line[text_read_size];
+    // A read, and the bytes that complete a UTF-8 character it cut.
+    char line[text_read_size + utf8_max_bytes - 1];
     int read_length = 0;
-    while (read_text_line(file.get(), line, sizeof line, &read_length)) {
+    // Whether the file is UTF-8 that is drawn byte by byte, and the characters of the
+    // decoded lines that the code page lacks.
+    Utf8Survey survey;
+    bool decoded_any = false;
+    long unmapped = 0;
+    long first_unmapped_line = 0;
+    while (read_text_line(file.get(), line, text_read_size, &read_length)) {
         place.line = next_line;
         if (line[read_length - 1] == '\n') ++next_line;
+        const bool utf8 = parts_.settings.utf8_text != 0;
+        if (utf8) read_length = join_cut_character(file.get(), line, read_length);
+        survey.add(reinterpret_cast<const uint8_t*>(line), static_cast<std::size_t>(read_length));
+        decoded_any = decoded_any || utf8;
         // A form feed at the start of a line breaks the page; what follows it on the line
         // is a line of its own, unless it holds nothing that draws.
         bool rest_draws = true;
@@ -90,6 +123,15 @@ void TextInput::convert_text(const char* path)
         const bool ends_page = std::strchr(line, form_feed) != nullptr;
         trim_line_end(line);
         if (!handle_dot_command(line)) {
+            // Decoded after the dot commands, which keep the file names they give as
+            // written; each character then counts as one for the tabs and the limits.
+            if (utf8) {
+                const long before = unmapped;
+                char codes[sizeof line];
+                decode_utf8_line(line, codes, unmapped);
+                std::strcpy(line, codes);
+                if (before == 0 && unmapped > 0) first_unmapped_line = place.line;
+            }
             expand_tabs(line);
             std::size_t length = std::strlen(line);
             if (length > text_line_capacity) {
@@ -108,6 +150,16 @@ void TextInput::convert_text(const char* path)
     const bool failed = std::ferror(file.get()) != 0;
     const int reason = errno;
     file.reset();
+    if (unmapped > 0) {
+        place.line = first_unmapped_line;
+        context_.console.warn("%ld character%s without a code page 437 form drawn as \"?\", the first on this line",
+                              unmapped, unmapped == 1 ? "" : "s");
+    }
+    if (!decoded_any && survey.looks_like_utf8()) {
+        place.line = 0;
+        context_.console.warn("looks like UTF-8 but is drawn byte by byte as code page 437; "
+                              "/UTF8 (or a first line .UTF8) reads it as UTF-8");
+    }
     if (failed) {
         place.line = next_line;
         context_.raise_error(ERR_TEXT_OPEN, "read failed: %s; the rest of the file is lost", std::strerror(reason));

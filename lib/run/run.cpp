@@ -94,7 +94,8 @@ void Run::print_help() const
         console_.print("%s: text files and two-colour PCX images into one ZyXEL fax file.\n\n", program);
     print_usage_text();
     console_.print("\nMore switches: /2D = MR coding (the /MR above is not a switch)\n"
-                   "               /NC = no dot commands: lines beginning with \".\" are text\n");
+                   "               /NC = no dot commands: lines beginning with \".\" are text\n"
+                   "               /UTF8 = text files are UTF-8 (/CP437: code page 437 bytes)\n");
     console_.print("\nOptions, each only as the one argument: --help (this text), --version.\n"
                    "An argument \"--\" ends the switches, so that absolute paths can be given:\n"
                    "  %s a.txt -- /tmp/a.fax\n"
