@@ -58,6 +58,7 @@ public:
         if (open_) broken("a page begun inside another");
         if (page != pages + 1) broken("page " + std::to_string(page) + " after page " + std::to_string(pages));
         open_ = true;
+        left_out_called_ = false;
         rows_ = 0;
         codes_ = 0;
         events += "b;";
@@ -98,11 +99,20 @@ public:
         ++faults;
         events += "f" + std::to_string(static_cast<int>(f.kind)) + "@" + std::to_string(f.byte) + "." + std::to_string(f.bit) + ";";
     }
+    void faults_left_out(int page, std::uint64_t count) override
+    {
+        if (!open_ || page != pages + 1) broken("faults left out outside their page");
+        if (count == 0 || left_out_called_) broken("faults left out counted twice or as none");
+        left_out_called_ = true;
+        faults += count;
+        events += "l" + std::to_string(count) + ";";
+    }
     bool open() const { return open_; }
 
 private:
     std::uint32_t band_;
     bool open_ = false;
+    bool left_out_called_ = false;
     std::uint32_t rows_ = 0;
     std::uint32_t codes_ = 0;
 };

@@ -18,7 +18,7 @@ layers=(
   run/run_parts run/run
   fontconv/font_converter fontconv/source_font fontconv/gzip_input fontconv/bdf_reader fontconv/psf_reader
   fontconv/font_record fontconv/font_file_output fontconv/font_tool
-  view/view_status view/output_error view/fax_survey view/g3_page_coder view/pbm_page_writer view/png_page_writer
+  view/view_status view/output_error view/output_file view/fax_survey view/g3_page_coder view/pbm_page_writer view/png_page_writer
   view/tiff_fax_writer view/info_report view/fax_export
 )
 declare -A rank

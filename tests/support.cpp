@@ -118,6 +118,7 @@ std::string telk_path() { return TELK_PATH; }
 std::string pdtelkfnt_path() { return PDTELKFNT_PATH; }
 std::string telkfont_path() { return TELKFONT_PATH; }
 std::string telkview_path() { return TELKVIEW_PATH; }
+std::string peak_memory_path() { return PEAK_MEMORY_PATH; }
 
 RunResult telk2(const std::string& dir, const std::vector<std::string>& args,
                 const std::vector<std::pair<std::string, const char*>>& env)

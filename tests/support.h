@@ -46,6 +46,8 @@ std::string telk_path();
 std::string pdtelkfnt_path();
 std::string telkfont_path();
 std::string telkview_path();
+// Runs a program and writes its own peak resident memory (KB) into a file: tests/peak_memory.cpp.
+std::string peak_memory_path();
 
 // Runs telk2 / telk in `dir` with `args`.
 RunResult telk2(const std::string& dir, const std::vector<std::string>& args,

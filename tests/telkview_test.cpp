@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <random>
 #include <regex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,39 +30,47 @@ struct ViewRun {
     int status = -1;
     std::string out;
     std::string err;
-    long peak_kb = 0;  // the child's peak resident memory
+    long peak_kb = 0;  // telkview's peak resident memory
 };
 
-// Runs telkview in `dir` with its standard output and error caught in files.
-ViewRun telkview(const std::string& dir, const std::vector<std::string>& args)
+// Runs telkview in `dir` with its standard output and error caught in files (its
+// standard output in `stdout_path` instead, when given).
+ViewRun telkview(const std::string& dir, const std::vector<std::string>& args, const std::string& stdout_path = "")
 {
     const std::string out_path = dir + "/.telkview.out";
     const std::string err_path = dir + "/.telkview.err";
+    const std::string peak_path = dir + "/.telkview.peak";
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = stdout_path.empty() ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                            : open(stdout_path.c_str(), O_WRONLY);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        // Started through peak_memory, so that its peak is its own, not this process's.
         std::vector<char*> argv;
+        const std::string launcher = peak_memory_path();
         const std::string program = telkview_path();
+        argv.push_back(const_cast<char*>(launcher.c_str()));
+        argv.push_back(const_cast<char*>(peak_path.c_str()));
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(launcher.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+    if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
     ViewRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const Bytes out = read_file(out_path);
+    const Bytes out = stdout_path.empty() ? read_file(out_path) : Bytes{};
     const Bytes err = read_file(err_path);
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
-    run.peak_kb = usage.ru_maxrss;
+    const Bytes peak = read_file(peak_path);
+    run.peak_kb = std::stol(std::string(peak.begin(), peak.end()));
+    std::remove(peak_path.c_str());
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return run;
@@ -399,6 +409,13 @@ TEST_F(TelkviewFaults, InfoFindsEachFaultPlantedInADamagedFile)
          1, "scan lines, no end-of-page sequence\n  fault: byte "},
         {"end-of-page sequence cut short", with(mh_, [](Bytes& f) { f.resize(f.size() - 3); }), 1,
          "end-of-page sequence of 4 EOLs after the last line, not 6 or 7"},
+        // The last page ends with 6 EOLs; one more is 7, still an end-of-page sequence.
+        {"end-of-page sequence of 7 EOLs", with(mh_, [](Bytes& f) { f.insert(f.end(), {0x00, 0x08}); }), 0,
+         "scan lines, end-of-page sequence of 7 EOLs\npages found: 2\nfaults: 0"},
+        {"end-of-page sequence of 8 EOLs", with(mh_, [](Bytes& f) { f.insert(f.end(), {0x00, 0x08, 0x80}); }), 1,
+         "end-of-page sequence of 8 EOLs after the last line, not 6 or 7"},
+        {"end-of-page sequence of 600 EOLs", with(mh_, [](Bytes& f) { for (int i = 0; i < 297; ++i) f.insert(f.end(), {0x00, 0x08, 0x80}); }), 1,
+         "end-of-page sequence of 600 EOLs after the last line, not 6 or 7"},
         {"MR tag bit 0", with(mr_, [](Bytes& f) {
              for (std::size_t i = 18; i + 1 < f.size(); ++i)
                  if (f[i] == 0x01 && f[i + 1] == 0xC0) {
@@ -471,21 +488,20 @@ TEST_F(TelkviewFaults, OutputThatCannotBeWrittenIsStatusThree)
         EXPECT_EQ(run.status, 3);
         EXPECT_NE(run.err.find("no-such-folder/out"), std::string::npos) << run.err;
     }
-    if (file_exists_at("/dev/full")) {
-        const ViewRun run = telkview(dir_.path(), {"tiff", "mh.fax", "/dev/full"});
-        EXPECT_EQ(run.status, 3);
-        EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
+    // A device that fails every write is reported, and left in place (before the mend,
+    // root's run removed /dev/full).
+    if (std::filesystem::status("/dev/full").type() == std::filesystem::file_type::character) {
+        for (const char* command : {"tiff", "pbm"}) {
+            SCOPED_TRACE(command);
+            const ViewRun run = telkview(dir_.path(), {command, "mh.fax", std::string(command) == "tiff" ? "/dev/full" : "-"},
+                                         "/dev/full");
+            EXPECT_EQ(run.status, 3);
+            EXPECT_NE(run.err.find(std::string(command) == "tiff" ? "/dev/full: cannot be written" : "-: cannot be written"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character);
+        }
     }
-}
-
-// The resident memory of this process, in KB.
-long resident_kb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
 }
 
 TEST_F(TelkviewFaults, AMillionLinePageIsReadInLittleMemory)
@@ -497,8 +513,6 @@ TEST_F(TelkviewFaults, AMillionLinePageIsReadInLittleMemory)
     for (int i = 0; i < 3; ++i) file.insert(file.end(), {0x00, 0x08, 0x80});
     write_file(dir_ / "million.fax", file);
 
-    // A child's peak counts what it shared with this process before it became telkview.
-    if (resident_kb() > 60 * 1024) GTEST_SKIP() << "this test process is too large to measure a child's memory";
     const ViewRun info = telkview(dir_.path(), {"info", "million.fax"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("page 1: 1000000 scan lines, end-of-page sequence of 6 EOLs"), std::string::npos) << info.out;
@@ -508,7 +522,7 @@ TEST_F(TelkviewFaults, AMillionLinePageIsReadInLittleMemory)
         const ViewRun run = telkview(dir_.path(), args);
         EXPECT_EQ(run.status, 0) << run.err;
         // The sanitizers' own memory is counted too; a page held whole would add 216 MB.
-        EXPECT_LT(run.peak_kb, 120 * 1024) << "peak resident memory in KB";
+        EXPECT_LT(run.peak_kb, 32 * 1024) << "peak resident memory in KB";
         std::cerr << "telkview " << args[0] << " on a page of a million lines: peak " << run.peak_kb / 1024 << " MB\n";
     }
     std::string info_text;
@@ -546,6 +560,266 @@ TEST_F(TelkviewFaults, HostileFilesEndWithAMessageAndAStatusNotACrash)
             EXPECT_LT(run.err.size(), 4000u) << "faults on standard error are few, then counted";
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// A user's files: an output that is the input is refused; a regular output is replaced
+// only by a complete new one; anything else is written straight through and kept.
+
+// The names in a directory, to see that nothing was left behind or taken away.
+std::string listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += name + " ";
+    return text;
+}
+
+std::string text_of(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(TelkviewFaults, AnOutputThatIsTheInputIsRefusedAndTheInputKept)
+{
+    // Before the mend `tiff same.fax same.fax` deleted the fax file, and through a link
+    // cut it to 8 bytes and removed the link.
+    std::filesystem::create_symlink("in.fax", dir_ / "link.fax");
+    std::filesystem::create_hard_link(dir_ / "mh.fax", dir_ / "hard.tif");
+    const struct {
+        std::string input;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"mh.fax", {"tiff", "mh.fax", "mh.fax"}},
+        {"in.fax", {"tiff", "in.fax", "link.fax"}},
+        {"mh.fax", {"tiff", "mh.fax", "hard.tif"}},
+        {"p-1.pbm", {"pbm", "p-1.pbm", "p"}},
+        {"p-2.png", {"png", "p-2.png", "p"}},
+        {"p-2.g3", {"g3", "p-2.g3", "p"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        write_file(dir_ / c.input, mh_);
+        const std::string before = listing(dir_.path());
+        const ViewRun run = telkview(dir_.path(), c.args);
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_NE(run.err.find("is the fax file being read, so nothing is written over it"), std::string::npos) << run.err;
+        EXPECT_EQ(read_file(dir_ / c.input), mh_) << "the fax file is whole";
+        EXPECT_EQ(listing(dir_.path()), before) << "no output was opened";
+        EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.fax"));
+        if (c.input != "mh.fax" && c.input != "in.fax") std::filesystem::remove(dir_ / c.input);
+    }
+}
+
+TEST_F(TelkviewFaults, AFailedWriteLeavesTheOldFileWholeAndNothingBehind)
+{
+    // Outputs larger than their fax file (which telkview copies for its second reading):
+    // a PBM of a short page of 200 lines, a TIFF of 30 short pages.
+    std::string lines;
+    for (int i = 0; i < 12; ++i) lines += "x\n";
+    write_file(dir_ / "tall.txt", lines);
+    ASSERT_EQ(telk2(dir_.path(), {"/SP", "tall.txt", "tall.fax"}).status, 0);
+    std::vector<std::string> many = {"/SP"};
+    for (int i = 1; i <= 30; ++i) {
+        write_file(dir_ / ("p" + std::to_string(i) + ".txt"), "page " + std::to_string(i) + "\n");
+        many.push_back("p" + std::to_string(i) + ".txt");
+    }
+    many.push_back("many.fax");
+    ASSERT_EQ(telk2(dir_.path(), many).status, 0);
+    ASSERT_LT(read_file(dir_ / "many.fax").size(), 6000u);
+    ASSERT_LT(read_file(dir_ / "tall.fax").size(), 6000u);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string output;  // the user's file, which must stay as it was
+        bool limit;          // a file-size limit of 8 KB makes the write fail; else the
+                             // second page's name is a folder
+        std::string reason;
+    } cases[] = {
+        {{"pbm", "tall.fax", "old"}, "old-1.pbm", true, "old-1.pbm: cannot be written: File too large"},
+        {{"tiff", "many.fax", "old.tif"}, "old.tif", true, "old.tif: cannot be written: TIFFAppendToStrip: Write error"},
+        {{"png", "mh.fax", "old"}, "old-2.png", false, "old-2.png: cannot be written: Is a directory"},
+        {{"g3", "mh.fax", "old"}, "old-2.g3", false, "old-2.g3: cannot be written: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        if (c.limit)
+            write_file(dir_ / c.output, "the user's old file");
+        else
+            std::filesystem::create_directory(dir_ / c.output);
+        const std::string before = listing(dir_.path());
+        // bash's ulimit -f counts kilobytes (dash's, 512-byte blocks).
+        std::string command = "cd " + dir_.path() + (c.limit ? " && ulimit -f 8 && " : " && ") + telkview_path();
+        for (const std::string& arg : c.args) command += " " + arg;
+        command = "bash -c '" + command + "'";
+        std::string output;
+        EXPECT_EQ(shell(command, output), 3) << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        if (c.limit) {
+            EXPECT_EQ(text_of(read_file(dir_ / c.output)), "the user's old file");
+            EXPECT_EQ(listing(dir_.path()), before) << "no temporary file left behind";
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(dir_ / c.output));
+            std::string first = c.output;
+            first[first.find("-2.") + 1] = '1';
+            EXPECT_TRUE(file_exists_at(dir_ / first)) << "the first page, complete, stays";
+            std::filesystem::remove(dir_ / first);
+            EXPECT_EQ(listing(dir_.path()), before) << "nothing but the first page was made";
+        }
+        std::filesystem::remove(dir_ / c.output);
+    }
+}
+
+TEST_F(TelkviewFaults, StandardOutputAndFifosAreWrittenStraightThroughAndKept)
+{
+    // What each command writes into regular files, the reference.
+    ASSERT_EQ(telkview(dir_.path(), {"tiff", "mh.fax", "file.tif"}).status, 0);
+    ASSERT_EQ(telkview(dir_.path(), {"g3", "mh.fax", "file"}).status, 0);
+    ASSERT_EQ(telkview(dir_.path(), {"pbm", "mh.fax", "file"}).status, 0);
+    const Bytes tif = read_file(dir_ / "file.tif");
+    Bytes g3_pages = read_file(dir_ / "file-1.g3");
+    Bytes pbm_pages = read_file(dir_ / "file-1.pbm");
+    for (const Bytes& more : {read_file(dir_ / "file-2.g3")}) g3_pages.insert(g3_pages.end(), more.begin(), more.end());
+    for (const Bytes& more : {read_file(dir_ / "file-2.pbm")}) pbm_pages.insert(pbm_pages.end(), more.begin(), more.end());
+
+    const std::string cd = "cd " + dir_.path() + " && ";
+    const std::string view = telkview_path();
+    std::string output;
+    // Before the mend, `/dev/stdout` itself was unlinked (as root) after the TIFF was written.
+    ASSERT_EQ(shell(cd + view + " tiff mh.fax /dev/stdout | cat > piped.tif", output), 0) << output;
+    EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout") || std::filesystem::exists("/dev/stdout"));
+    EXPECT_EQ(read_file(dir_ / "piped.tif"), tif);
+    ASSERT_EQ(shell(cd + view + " tiff mh.fax - | cat > dash.tif", output), 0) << output;
+    EXPECT_EQ(read_file(dir_ / "dash.tif"), tif);
+    // "-" as the prefix: every page on standard output, one after the other.
+    ASSERT_EQ(shell(cd + view + " g3 mh.fax - > pages.g3", output), 0) << output;
+    EXPECT_EQ(read_file(dir_ / "pages.g3"), g3_pages);
+    ASSERT_EQ(shell(cd + view + " pbm mh.fax - | cat > pages.pbm", output), 0) << output;
+    EXPECT_EQ(read_file(dir_ / "pages.pbm"), pbm_pages);
+    std::string pages;
+    ASSERT_EQ(shell("pnmsplit " + (dir_ / "pages.pbm") + " " + (dir_ / "split-%d.pbm") + " 2>/dev/null && ls " + dir_.path() + " | grep -c split-", pages), 0) << pages;
+    EXPECT_EQ(pages, "2\n") << "netpbm reads the stream as two images";
+
+    // A FIFO: before the mend it was unlinked after the TIFF was written into it.
+    ASSERT_EQ(mkfifo((dir_ / "fifo.tif").c_str(), 0600), 0);
+    ASSERT_EQ(shell(cd + "(cat fifo.tif > from-fifo.tif &) && timeout 60 " + view + " tiff mh.fax fifo.tif && sleep 0.2", output), 0) << output;
+    EXPECT_EQ(std::filesystem::status(dir_ / "fifo.tif").type(), std::filesystem::file_type::fifo) << "the FIFO stays";
+    EXPECT_EQ(read_file(dir_ / "from-fifo.tif"), tif);
+    ASSERT_EQ(mkfifo((dir_ / "fifo-1.g3").c_str(), 0600), 0);
+    ASSERT_EQ(shell(cd + "(cat fifo-1.g3 > from-fifo.g3 &) && timeout 60 " + view + " g3 mh.fax fifo && sleep 0.2", output), 0) << output;
+    EXPECT_EQ(std::filesystem::status(dir_ / "fifo-1.g3").type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(read_file(dir_ / "from-fifo.g3"), read_file(dir_ / "file-1.g3"));
+    EXPECT_EQ(read_file(dir_ / "fifo-2.g3"), read_file(dir_ / "file-2.g3"));
+    // The TIFF decodes, page by page, to what g3topbm makes of the fax file.
+    std::string info;
+    ASSERT_EQ(shell("tiffinfo " + (dir_ / "from-fifo.tif"), info), 0) << info;
+    EXPECT_NE(info.find("Page Number: 1-2"), std::string::npos) << info;
+}
+
+TEST_F(TelkviewFaults, TheInputIsReadOnceAsAStreamFromAPipeOrAFifo)
+{
+    // Before the mend a FIFO hung (read twice) and standard input read as empty.
+    ASSERT_EQ(telkview(dir_.path(), {"png", "mh.fax", "file"}).status, 0);
+    ASSERT_EQ(telkview(dir_.path(), {"tiff", "mh.fax", "file.tif"}).status, 0);
+    ASSERT_EQ(telkview(dir_.path(), {"g3", "mh.fax", "file"}).status, 0);
+    const ViewRun report = telkview(dir_.path(), {"info", "mh.fax"});
+    ASSERT_EQ(report.status, 0);
+    ASSERT_EQ(mkfifo((dir_ / "fax.fifo").c_str(), 0600), 0);
+    const std::string cd = "cd " + dir_.path() + " && ";
+    const std::string view = "timeout 60 " + telkview_path();
+    const struct {
+        const char* how;
+        std::string command;
+    } ways[] = {
+        {"a pipe as /dev/stdin", "cat mh.fax | " + view + " %s /dev/stdin %s"},
+        {"a pipe as -", "cat mh.fax | " + view + " %s - %s"},
+        {"a FIFO", "(cat mh.fax > fax.fifo &) && " + view + " %s fax.fifo %s"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        for (const std::string command : {"png", "tiff", "g3", "info"}) {
+            SCOPED_TRACE(command);
+            const std::string output = command == "tiff" ? "in.tif" : command == "info" ? "" : "in";
+            char line[512];
+            std::snprintf(line, sizeof line, way.command.c_str(), command.c_str(), output.c_str());
+            std::string said;
+            ASSERT_EQ(shell(cd + line + (command == "info" ? " > report.txt" : ""), said), 0) << said;
+            EXPECT_EQ(said, "");
+            if (command == "png") {
+                for (const char* page : {"-1.png", "-2.png"})
+                    EXPECT_EQ(read_file(dir_ / ("in" + std::string(page))), read_file(dir_ / ("file" + std::string(page))));
+                // The pages, read back by netpbm, are the pages g3topbm decodes, each line twice.
+                const Pbm png = pbm_of("pngtopnm " + (dir_ / "in-2.png"));
+                const Bytes decoded = packed(decode_fax(mh_).pages[1]);
+                EXPECT_EQ(png.height * 216, static_cast<int>(decoded.size()) * 2);
+                EXPECT_EQ(Bytes(png.rows.begin() + 216, png.rows.begin() + 432), Bytes(decoded.begin(), decoded.begin() + 216));
+            } else if (command == "tiff") {
+                EXPECT_EQ(read_file(dir_ / "in.tif"), read_file(dir_ / "file.tif"));
+            } else if (command == "g3") {
+                EXPECT_EQ(read_file(dir_ / "in-1.g3"), read_file(dir_ / "file-1.g3"));
+                EXPECT_EQ(read_file(dir_ / "in-2.g3"), read_file(dir_ / "file-2.g3"));
+            } else {
+                // The same report, but for the name and the size, which a stream has not.
+                const std::string streamed = text_of(read_file(dir_ / "report.txt"));
+                const std::size_t from_file = report.out.find("version:");
+                ASSERT_NE(from_file, std::string::npos);
+                EXPECT_EQ(streamed.substr(streamed.find("version:")), report.out.substr(from_file));
+            }
+        }
+    }
+}
+
+TEST_F(TelkviewFaults, FaultsBeforeAPageAreHeldInMemoryThatDoesNotGrowWithTheFile)
+{
+    // MR EOLs with the tag bit 0 and nothing else: one fault per 13 bits, all met before
+    // any page is known to be one. Before the mend they were all held: a 1.6 MB file took
+    // 129 MB, a 26 MB one 2 GB.
+    auto reproduction = [](std::size_t bytes) {
+        Bytes file = {'Z', 'y', 'X', 'E', 'L', 0, 2, 0, 0, 0, 0xC0, 6, 1, 0, 2, 0, 0x00, 0xC0};
+        std::uint64_t bits = 0;
+        int count = 0;
+        while (file.size() < bytes) {
+            bits |= std::uint64_t{0x800} << count;  // eleven 0s, a 1, the tag bit 0
+            count += 13;
+            while (count >= 8) {
+                file.push_back(static_cast<std::uint8_t>(bits));
+                bits >>= 8;
+                count -= 8;
+            }
+        }
+        return file;
+    };
+    // The sanitizers' quarantine of freed memory would hide what is held; without it
+    // the test build's peak is its own overhead plus what telkview holds.
+    setenv("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0", 1);
+    auto peak_kb = [this](const std::vector<std::string>& args) {
+        const ViewRun run = telkview(dir_.path(), args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        return run.peak_kb;
+    };
+    write_file(dir_ / "small.fax", reproduction(20'000));
+    write_file(dir_ / "large.fax", reproduction(3'000'000));
+    for (const std::string command : {"info", "pbm"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> small_args = {command, "small.fax"};
+        std::vector<std::string> large_args = {command, "large.fax"};
+        if (command != "info") {
+            small_args.push_back("out");
+            large_args.push_back("out");
+        }
+        const long small = peak_kb(small_args);
+        const long large = peak_kb(large_args);
+        std::cerr << "telkview " << command << " peak: " << small << " KB on 20 KB, " << large << " KB on 3 MB of tag-0 EOLs\n";
+        // 1.8 million faults: held, even at 40 bytes each, they would take 70 MB more. The
+        // sanitizers' overhead is the same for both sizes, so the difference is reliable.
+        EXPECT_LT(large - small, 4 * 1024) << "peak KB on 20 KB: " << small << ", on 3 MB: " << large;
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_LT(large, 16 * 1024) << "peak KB of a build without the sanitizers";
+#endif
+    }
+    unsetenv("ASAN_OPTIONS");
 }
 
 TEST(TelkviewCommandLine, HelpVersionAndMistakes)

@@ -518,7 +518,8 @@ private:
     // The page being read.
     int page_ = 0;
     bool confirmed_ = false;           // page_begin sent; until then faults wait
-    std::vector<FaxFault> waiting_faults_;
+    std::vector<FaxFault> waiting_faults_;    // at most fax_faults_held_per_page
+    std::uint64_t waiting_left_out_ = 0;       // faults met beyond those
     FaxPageSummary summary_;
     bool line_faulty_ = false;
     bool next_line_2d_ = false;        // an EOL with tag bit 0 came before this line
@@ -548,7 +549,10 @@ void Decoder::fault(FaxFaultKind kind, std::uint32_t line, std::uint64_t positio
     f.what = std::move(what);
     if (kind != FaxFaultKind::page_count && kind != FaxFaultKind::trailing_data && line > 0) line_faulty_ = true;
     if (page_ > 0 && !confirmed_) {
-        waiting_faults_.push_back(std::move(f));
+        if (waiting_faults_.size() < static_cast<std::size_t>(fax_faults_held_per_page))
+            waiting_faults_.push_back(std::move(f));
+        else
+            ++waiting_left_out_;
         return;
     }
     ++result_.faults;
@@ -575,6 +579,11 @@ void Decoder::confirm_page()
         sink_.fault(f);
     }
     waiting_faults_.clear();
+    if (waiting_left_out_ > 0) {
+        result_.faults += waiting_left_out_;
+        sink_.faults_left_out(page_, waiting_left_out_);
+        waiting_left_out_ = 0;
+    }
 }
 
 void Decoder::flush_rows()
@@ -859,6 +868,7 @@ bool Decoder::read_page()
     if (!confirmed_) {
         --page_;
         waiting_faults_.clear();
+        waiting_left_out_ = 0;
         band_fill_ = 0;
         return false;
     }

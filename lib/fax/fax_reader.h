@@ -93,7 +93,17 @@ public:
     virtual void line_codes(int /*page*/, std::uint32_t /*line*/, const std::uint8_t* /*bits*/, std::size_t /*bit_count*/) {}
     virtual void page_end(const FaxPageSummary&) {}
     virtual void fault(const FaxFault&) {}
+    // `count` faults of page `page` that are counted but not handed on one by one: those
+    // met before the page was known to be one, beyond the first fax_faults_held_per_page.
+    // Called once, after the page's first faults and before any later one.
+    virtual void faults_left_out(int /*page*/, std::uint64_t /*count*/) {}
 };
+
+// Faults met before a page is known to be one (before a line of it ends with an EOL) wait
+// until it is, since bytes that turn out to be no page are reported as a whole. The
+// reader holds the details of this many of them and counts the rest, so that its memory
+// stays bounded whatever the input.
+inline constexpr int fax_faults_held_per_page = 50;
 
 struct FaxReadOptions {
     bool rows = true;                 // decode pixels into rows
@@ -151,7 +161,7 @@ struct FaxReadResult {
     FaxHeader header;
     int pages = 0;                   // pages found
     std::uint64_t lines = 0;         // scan lines of all pages
-    std::uint64_t faults = 0;        // faults given to the sink
+    std::uint64_t faults = 0;        // faults given to the sink, those left out included
     std::uint64_t file_bytes = 0;    // bytes read
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,13 @@ public:
         events.push_back("fault " + std::string(telk::fax_fault_name(f.kind)));
         faults.push_back(f);
     }
+    void faults_left_out(int page, std::uint64_t count) override
+    {
+        events.push_back("left out " + std::to_string(count));
+        EXPECT_EQ(page, static_cast<int>(pages.size()));
+        left_out += count;
+    }
+    std::uint64_t left_out = 0;
 
     bool has(FaxFaultKind kind) const
     {
@@ -495,6 +503,33 @@ TEST(FaxReader, ATwoDimensionalLineIsSkippedAsOneFaultyLine)
     EXPECT_EQ(sink.pages[0].lines, 3u);
     EXPECT_EQ(black_pixels(sink.pages[0].rows, 1), 0);
     EXPECT_EQ(black_pixels(sink.pages[0].rows, 2), 8);
+}
+
+TEST(FaxReader, FaultsBeforeAPageIsKnownAreHeldUpToALimitThenCounted)
+{
+    // MR EOLs with the tag bit 0 before the first line: each is a fault met before the
+    // page is known to be one. Held without limit, 26 MB of them took 2 GB.
+    for (const int eols : {10, telk::fax_faults_held_per_page, 5000}) {
+        SCOPED_TRACE(eols);
+        Stream s = leading(true);
+        for (int i = 0; i < eols; ++i) s.plain_eol(true, 0);
+        s.bits(white_line()).eol(true);
+        s.end_of_page(6, true);
+        Collector sink;
+        const FaxReadResult result = read(fax_file(1, 2, s), sink);
+        ASSERT_EQ(result.pages, 1);
+        // Each tag bit 0, the sequence without lines before it, and the header's leading
+        // EOL that is not followed by its tag bit 1 in the first byte pair.
+        EXPECT_GE(result.faults, static_cast<std::uint64_t>(eols));
+        EXPECT_EQ(result.faults, sink.faults.size() + sink.left_out);
+        const std::uint64_t held = std::min<std::uint64_t>(result.faults, telk::fax_faults_held_per_page);
+        EXPECT_EQ(sink.faults.size(), held);
+        EXPECT_EQ(sink.left_out, result.faults - held);
+        EXPECT_EQ(sink.events.front(), "begin 1");
+        const bool counted = std::find(sink.events.begin(), sink.events.end(), "left out " + std::to_string(sink.left_out)) !=
+                             sink.events.end();
+        EXPECT_EQ(counted, sink.left_out > 0) << "one call counts those left out, none when none were";
+    }
 }
 
 TEST(FaxReader, CutAnywhereAFileIsFaultyOrUnreadableNeverClean)

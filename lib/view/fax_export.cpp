@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 #include <vector>
 
 #include "fax/fax_reader.h"
 #include "view/fax_survey.h"
 #include "view/g3_page_coder.h"
 #include "view/output_error.h"
+#include "view/output_file.h"
 #include "view/pbm_page_writer.h"
 #include "view/png_page_writer.h"
 #include "view/tiff_fax_writer.h"
@@ -20,36 +23,91 @@ namespace {
 // Coded bytes gathered before they are handed to the output.
 constexpr std::size_t output_chunk = 1 << 16;
 
-// The second pass: reads the file again, giving everything to `sink`; faults were
-// reported by the survey. Returns the status of the whole export.
-ViewStatus second_pass(const std::string& fax_path, const FaxSurvey& survey, FaxSink& sink, const FaxReadOptions& options,
-                       std::FILE* err)
+// The fax file read once: the survey, taken as the bytes stream in, and a copy of those
+// bytes in a file of our own for the writing pass, which therefore reads exactly what was
+// surveyed, whatever the input is (a pipe, a FIFO, a file that changes meanwhile).
+class SurveyedFax {
+public:
+    explicit SurveyedFax(const std::string& path) : input_(path) {}
+    ~SurveyedFax()
+    {
+        if (copy_ != nullptr) std::fclose(copy_);
+    }
+    SurveyedFax(const SurveyedFax&) = delete;
+    SurveyedFax& operator=(const SurveyedFax&) = delete;
+
+    // Reads the input through. Anything but clean or faulty has been reported on `err`.
+    ViewStatus survey(std::FILE* err)
+    {
+        if (input_.file() != nullptr) {
+            const int fd = anonymous_temporary_file();
+            copy_ = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+            if (copy_ == nullptr) {
+                std::fprintf(err, "telkview: a temporary file for a copy of %s cannot be made: %s\n", input_.path().c_str(),
+                             std::strerror(errno));
+                if (fd >= 0) close(fd);
+                return ViewStatus::output_failed;
+            }
+        }
+        survey_ = survey_fax(input_, err, copy_);
+        if (survey_.copy_failed) return ViewStatus::output_failed;
+        if (survey_.result.status == FaxReadStatus::unreadable) return ViewStatus::unreadable;
+        if (std::fflush(copy_) != 0 || std::fseek(copy_, 0, SEEK_SET) != 0) {
+            std::fprintf(err, "telkview: the copy of %s cannot be read back: %s\n", input_.path().c_str(), std::strerror(errno));
+            return ViewStatus::output_failed;
+        }
+        return survey_.result.status == FaxReadStatus::clean ? ViewStatus::clean : ViewStatus::faulty;
+    }
+
+    // The second pass over the copy, giving everything to `sink`; faults were reported by
+    // the survey. Returns the status of the whole export.
+    ViewStatus write(FaxSink& sink, const FaxReadOptions& options, std::FILE* err)
+    {
+        FaxFileSource source(copy_);
+        FaxReadResult result;
+        try {
+            result = read_fax(source, sink, options);
+        } catch (const OutputError& error) {
+            std::fprintf(err, "telkview: %s\n", error.what());
+            return ViewStatus::output_failed;
+        }
+        if (result.status == FaxReadStatus::unreadable || result.pages != survey_.result.pages ||
+            result.faults != survey_.result.faults) {
+            std::fprintf(err, "telkview: the copy of %s reads otherwise the second time%s%s\n", input_.path().c_str(),
+                         result.unreadable_reason.empty() ? "" : ": ", result.unreadable_reason.c_str());
+            return ViewStatus::output_failed;
+        }
+        return survey_.result.status == FaxReadStatus::clean ? ViewStatus::clean : ViewStatus::faulty;
+    }
+
+    // Refuses, before any output is opened, outputs that would overwrite the input; false
+    // (reported on `err`) when one would.
+    bool outputs_allowed(const std::vector<std::string>& outputs, std::FILE* err) const
+    {
+        try {
+            for (const std::string& output : outputs) refuse_input_as_output(output, input_.identity());
+        } catch (const OutputError& error) {
+            std::fprintf(err, "telkview: %s\n", error.what());
+            return false;
+        }
+        return true;
+    }
+
+    const FaxInput& input() const { return input_; }
+    const FaxSurvey& result() const { return survey_; }
+
+private:
+    FaxInput input_;
+    std::FILE* copy_ = nullptr;
+    FaxSurvey survey_;
+};
+
+// The names of the page files PREFIX-1.EXT ... for every page surveyed.
+std::vector<std::string> page_files(const std::string& prefix, const FaxSurvey& survey, const char* extension)
 {
-    std::string reason;
-    std::FILE* file = open_fax_file(fax_path, reason);
-    if (file == nullptr) {
-        std::fprintf(err, "telkview: %s %s\n", fax_path.c_str(), reason.c_str());
-        return ViewStatus::unreadable;
-    }
-    FaxFileSource source(file);
-    FaxReadResult result;
-    try {
-        result = read_fax(source, sink, options);
-    } catch (const OutputError& error) {
-        std::fclose(file);
-        std::fprintf(err, "telkview: %s\n", error.what());
-        return ViewStatus::output_failed;
-    }
-    std::fclose(file);
-    if (result.status == FaxReadStatus::unreadable) {
-        std::fprintf(err, "telkview: %s: %s\n", fax_path.c_str(), result.unreadable_reason.c_str());
-        return ViewStatus::unreadable;
-    }
-    if (result.pages != survey.result.pages || result.faults != survey.result.faults) {
-        std::fprintf(err, "telkview: %s: the file changed while it was read\n", fax_path.c_str());
-        return ViewStatus::unreadable;
-    }
-    return survey.result.status == FaxReadStatus::clean ? ViewStatus::clean : ViewStatus::faulty;
+    std::vector<std::string> names;
+    for (int page = 1; page <= survey.result.pages; ++page) names.push_back(page_file_name(prefix, page, extension));
+    return names;
 }
 
 // Writes one image file per page through Writer (PbmPageWriter or PngPageWriter).
@@ -77,18 +135,25 @@ private:
 };
 
 template <typename Writer, typename Make>
-ViewStatus export_images(const std::string& fax_path, std::FILE* err, Make make)
+ViewStatus export_images(const std::string& fax_path, const std::string& prefix, const char* extension, std::FILE* err,
+                         Make make)
 {
-    const FaxSurvey survey = survey_fax(fax_path, err);
-    if (survey.result.status == FaxReadStatus::unreadable) return ViewStatus::unreadable;
-    if (survey.result.pages == 0) {
+    SurveyedFax fax(fax_path);
+    const ViewStatus surveyed = fax.survey(err);
+    if (surveyed != ViewStatus::clean && surveyed != ViewStatus::faulty) return surveyed;
+    if (fax.result().result.pages == 0) {
         std::fprintf(err, "telkview: %s: no page to write\n", fax_path.c_str());
         return ViewStatus::faulty;
     }
-    ImageSink<Writer, Make> sink(survey, make);
+    if (!fax.outputs_allowed(page_files(prefix, fax.result(), extension), err)) return ViewStatus::output_failed;
+    const std::optional<FileIdentity> input = fax.input().identity();
+    auto make_page = [&](int page, std::uint32_t lines, bool fine) {
+        return make(page_file_name(prefix, page, extension), input, lines, fine);
+    };
+    ImageSink<Writer, decltype(make_page)> sink(fax.result(), make_page);
     FaxReadOptions options;
     options.rows = true;
-    return second_pass(fax_path, survey, sink, options, err);
+    return fax.write(sink, options, err);
 }
 
 // Hands each page's coded data, EOL-led and without tag bits, to `output`.
@@ -126,13 +191,13 @@ private:
 };
 
 template <typename Output>
-ViewStatus export_coded(const std::string& fax_path, std::FILE* err, Output& output, const FaxSurvey& survey)
+ViewStatus export_coded(SurveyedFax& fax, Output& output, std::FILE* err)
 {
     CodedSink<Output> sink(output);
     FaxReadOptions options;
     options.rows = false;
     options.codes = true;
-    const ViewStatus status = second_pass(fax_path, survey, sink, options, err);
+    const ViewStatus status = fax.write(sink, options, err);
     if (status != ViewStatus::clean) return status;
     try {
         output.finish();
@@ -143,34 +208,24 @@ ViewStatus export_coded(const std::string& fax_path, std::FILE* err, Output& out
     return ViewStatus::clean;
 }
 
-// The survey of a file whose coded data is to be handed on: it must be clean.
-bool clean_for_copy(const FaxSurvey& survey, const std::string& fax_path, const char* what, std::FILE* err)
+// The survey of a file whose coded data is to be handed on: it must be clean. Returns
+// clean to go on, or the status to end with.
+ViewStatus survey_for_copy(SurveyedFax& fax, const char* what, std::FILE* err)
 {
-    if (survey.result.status == FaxReadStatus::clean) return true;
-    if (survey.result.status == FaxReadStatus::faulty)
-        std::fprintf(err, "telkview: %s: the file has faults, so no %s is written\n", fax_path.c_str(), what);
-    return false;
+    const ViewStatus status = fax.survey(err);
+    if (status == ViewStatus::faulty)
+        std::fprintf(err, "telkview: %s: the file has faults, so no %s is written\n", fax.input().path().c_str(), what);
+    return status;
 }
 
 class G3Files {
 public:
-    G3Files(const std::string& prefix, bool msb_first) : prefix_(prefix), msb_first_(msb_first) {}
-    ~G3Files()
+    G3Files(const std::string& prefix, const std::optional<FileIdentity>& input, bool msb_first)
+        : prefix_(prefix), input_(input), msb_first_(msb_first)
     {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-            std::remove(path_.c_str());
-        }
     }
-    G3Files(const G3Files&) = delete;
-    G3Files& operator=(const G3Files&) = delete;
 
-    void begin_page(int page)
-    {
-        path_ = page_file_name(prefix_, page, "g3");
-        file_ = std::fopen(path_.c_str(), "wb");
-        if (file_ == nullptr) throw OutputError(path_ + ": cannot be created: " + std::strerror(errno));
-    }
+    void begin_page(int page) { file_.emplace(page_file_name(prefix_, page, "g3"), input_); }
     void write(const std::uint8_t* data, std::size_t size)
     {
         if (msb_first_) {
@@ -178,26 +233,21 @@ public:
             reverse_bits(chunk_.data(), size);
             data = chunk_.data();
         }
-        if (std::fwrite(data, 1, size, file_) != size) throw OutputError(path_ + ": cannot be written: " + std::strerror(errno));
+        if (std::fwrite(data, 1, size, file_->stream()) != size) file_->fail("cannot be written", errno);
     }
     void end_lines(G3PageCoder& coder) { coder.end_page(); }
     void end_page()
     {
-        std::FILE* file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0) {
-            const int saved = errno;
-            std::remove(path_.c_str());
-            throw OutputError(path_ + ": cannot be written: " + std::strerror(saved));
-        }
+        file_->commit();
+        file_.reset();
     }
     void finish() {}
 
 private:
     std::string prefix_;
+    std::optional<FileIdentity> input_;
     bool msb_first_;
-    std::string path_;
-    std::FILE* file_ = nullptr;
+    std::optional<OutputFile> file_;  // the page being written
     std::vector<std::uint8_t> chunk_;
 };
 
@@ -226,34 +276,37 @@ private:
 
 std::string page_file_name(const std::string& prefix, int page, const char* extension)
 {
+    // "-" sends every page to standard output, one after the other.
+    if (prefix == "-") return prefix;
     return prefix + "-" + std::to_string(page) + "." + extension;
 }
 
 ViewStatus export_pbm(const std::string& fax_path, const std::string& prefix, std::FILE* err)
 {
-    auto make = [&prefix](int page, std::uint32_t lines, bool) {
-        return std::make_unique<PbmPageWriter>(page_file_name(prefix, page, "pbm"), lines);
+    auto make = [](const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t lines, bool) {
+        return std::make_unique<PbmPageWriter>(path, input, lines);
     };
-    return export_images<PbmPageWriter>(fax_path, err, make);
+    return export_images<PbmPageWriter>(fax_path, prefix, "pbm", err, make);
 }
 
 ViewStatus export_png(const std::string& fax_path, const std::string& prefix, std::FILE* err)
 {
-    auto make = [&prefix](int page, std::uint32_t lines, bool fine) {
-        return std::make_unique<PngPageWriter>(page_file_name(prefix, page, "png"), lines, !fine);
+    auto make = [](const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t lines, bool fine) {
+        return std::make_unique<PngPageWriter>(path, input, lines, !fine);
     };
-    return export_images<PngPageWriter>(fax_path, err, make);
+    return export_images<PngPageWriter>(fax_path, prefix, "png", err, make);
 }
 
 ViewStatus export_tiff(const std::string& fax_path, const std::string& tiff_path, std::FILE* err)
 {
-    const FaxSurvey survey = survey_fax(fax_path, err);
-    if (survey.result.status == FaxReadStatus::unreadable) return ViewStatus::unreadable;
-    if (!clean_for_copy(survey, fax_path, "TIFF file", err)) return ViewStatus::faulty;
+    SurveyedFax fax(fax_path);
+    const ViewStatus surveyed = survey_for_copy(fax, "TIFF file", err);
+    if (surveyed != ViewStatus::clean) return surveyed;
+    if (!fax.outputs_allowed({tiff_path}, err)) return ViewStatus::output_failed;
     try {
-        TiffFaxWriter writer(tiff_path);
-        TiffPages pages(writer, survey);
-        return export_coded(fax_path, err, pages, survey);
+        TiffFaxWriter writer(tiff_path, fax.input().identity());
+        TiffPages pages(writer, fax.result());
+        return export_coded(fax, pages, err);
     } catch (const OutputError& error) {
         std::fprintf(err, "telkview: %s\n", error.what());
         return ViewStatus::output_failed;
@@ -262,11 +315,12 @@ ViewStatus export_tiff(const std::string& fax_path, const std::string& tiff_path
 
 ViewStatus export_g3(const std::string& fax_path, const std::string& prefix, bool msb_first, std::FILE* err)
 {
-    const FaxSurvey survey = survey_fax(fax_path, err);
-    if (survey.result.status == FaxReadStatus::unreadable) return ViewStatus::unreadable;
-    if (!clean_for_copy(survey, fax_path, "G3 page", err)) return ViewStatus::faulty;
-    G3Files files(prefix, msb_first);
-    return export_coded(fax_path, err, files, survey);
+    SurveyedFax fax(fax_path);
+    const ViewStatus surveyed = survey_for_copy(fax, "G3 page", err);
+    if (surveyed != ViewStatus::clean) return surveyed;
+    if (!fax.outputs_allowed(page_files(prefix, fax.result(), "g3"), err)) return ViewStatus::output_failed;
+    G3Files files(prefix, fax.input().identity(), msb_first);
+    return export_coded(fax, files, err);
 }
 
 }  // namespace telk

@@ -1,6 +1,5 @@
 #include "view/info_report.h"
 
-#include <sys/stat.h>
 #include <vector>
 
 #include "fax/fax_reader.h"
@@ -46,6 +45,7 @@ public:
         page_faults_.clear();
         more_ = 0;
     }
+    void faults_left_out(int, std::uint64_t count) override { more_ += count; }
     void fault(const FaxFault& fault) override
     {
         if (fault.page == 0) {
@@ -74,20 +74,16 @@ private:
 
 ViewStatus report_fax_info(const std::string& path, std::FILE* out, std::FILE* err, int fault_lines_per_page)
 {
-    std::string reason;
-    std::FILE* file = open_fax_file(path, reason);
-    if (file == nullptr) {
-        std::fprintf(err, "telkview: %s %s\n", path.c_str(), reason.c_str());
+    FaxInput input(path);
+    if (input.file() == nullptr) {
+        std::fprintf(err, "telkview: %s %s\n", path.c_str(), input.reason().c_str());
         return ViewStatus::unreadable;
     }
-    FaxFileSource source(file);
-    struct stat info {};
-    const long long size = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
-    InfoSink sink(path, size, out, fault_lines_per_page);
+    FaxFileSource source(input.file());
+    InfoSink sink(path, input.size().value_or(-1), out, fault_lines_per_page);
     FaxReadOptions options;
     options.rows = false;
     const FaxReadResult result = read_fax(source, sink, options);
-    std::fclose(file);
     if (result.status == FaxReadStatus::unreadable) {
         std::fprintf(err, "telkview: %s: %s\n", path.c_str(), result.unreadable_reason.c_str());
         return ViewStatus::unreadable;

@@ -1,61 +1,29 @@
 #include "view/pbm_page_writer.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "fax/fax_reader.h"
 #include "view/output_error.h"
 
 namespace telk {
 
-namespace {
-
-[[noreturn]] void fail(const std::string& path, const char* what)
+PbmPageWriter::PbmPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t height)
+    : file_(path, input), height_(height)
 {
-    throw OutputError(path + ": " + what + ": " + std::strerror(errno));
-}
-
-}  // namespace
-
-PbmPageWriter::PbmPageWriter(const std::string& path, std::uint32_t height) : path_(path), height_(height)
-{
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) fail(path_, "cannot be created");
-    if (std::fprintf(file_, "P4\n%d %u\n", fax_line_pixels, height) < 0) {
-        const int saved = errno;
-        std::fclose(file_);
-        std::remove(path_.c_str());
-        errno = saved;
-        fail(path_, "cannot be written");
-    }
-}
-
-PbmPageWriter::~PbmPageWriter()
-{
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        std::remove(path_.c_str());
-    }
+    if (std::fprintf(file_.stream(), "P4\n%d %u\n", fax_line_pixels, height) < 0) file_.fail("cannot be written", errno);
 }
 
 void PbmPageWriter::write_rows(const std::uint8_t* rows, std::uint32_t count)
 {
-    if (count > height_ - written_) throw OutputError(path_ + ": the fax file changed while it was read");
-    if (std::fwrite(rows, fax_row_bytes, count, file_) != count) fail(path_, "cannot be written");
+    if (count > height_ - written_) throw OutputError(file_.path() + ": the fax file changed while it was read");
+    if (std::fwrite(rows, fax_row_bytes, count, file_.stream()) != count) file_.fail("cannot be written", errno);
     written_ += count;
 }
 
 void PbmPageWriter::close()
 {
-    if (written_ != height_) throw OutputError(path_ + ": the fax file changed while it was read");
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) {
-        const int saved = errno;
-        std::remove(path_.c_str());
-        errno = saved;
-        fail(path_, "cannot be written");
-    }
+    if (written_ != height_) throw OutputError(file_.path() + ": the fax file changed while it was read");
+    file_.commit();
 }
 
 }  // namespace telk

@@ -54,21 +54,34 @@ bool finish_png(png_structp png, png_infop info)
 
 }  // namespace
 
-PngPageWriter::PngPageWriter(const std::string& path, std::uint32_t scan_lines, bool double_rows)
-    : path_(path), lines_(scan_lines), double_rows_(double_rows), row_(fax_row_bytes)
+namespace {
+
+// The page's height in PNG rows, refused before any file is opened when a PNG cannot hold it.
+std::uint32_t png_height(const std::string& path, std::uint32_t scan_lines, bool double_rows)
 {
     const std::uint64_t height = static_cast<std::uint64_t>(scan_lines) * (double_rows ? 2 : 1);
-    if (height == 0 || height > 0x7FFFFFFF) throw OutputError(path_ + ": a page of " + std::to_string(scan_lines) +
-                                                              " scan lines does not fit in a PNG image");
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) throw OutputError(path_ + ": cannot be created: " + std::strerror(errno));
+    if (height == 0 || height > 0x7FFFFFFF)
+        throw OutputError(path + ": a page of " + std::to_string(scan_lines) + " scan lines does not fit in a PNG image");
+    return static_cast<std::uint32_t>(height);
+}
+
+}  // namespace
+
+PngPageWriter::PngPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t scan_lines,
+                             bool double_rows)
+    : lines_(scan_lines),
+      double_rows_(double_rows),
+      height_(png_height(path, scan_lines, double_rows)),
+      file_(path, input),
+      row_(fax_row_bytes)
+{
     try {
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
         png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
         png_ = png;
         info_ = info;
         if (info == nullptr) fail("libpng cannot start");
-        if (!start_png(png, info, file_, static_cast<png_uint_32>(height))) fail("cannot be written");
+        if (!start_png(png, info, file_.stream(), height_)) fail("cannot be written");
     } catch (...) {
         release();
         throw;
@@ -87,16 +100,11 @@ void PngPageWriter::release()
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     png_ = nullptr;
     info_ = nullptr;
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        std::remove(path_.c_str());
-        file_ = nullptr;
-    }
 }
 
 void PngPageWriter::fail(const char* what)
 {
-    std::string text = path_ + ": " + what;
+    std::string text = file_.path() + ": " + what;
     if (!message_.empty()) text += ": " + message_;
     else if (errno != 0) text += std::string(": ") + std::strerror(errno);
     throw OutputError(text);
@@ -104,7 +112,7 @@ void PngPageWriter::fail(const char* what)
 
 void PngPageWriter::write_rows(const std::uint8_t* rows, std::uint32_t count)
 {
-    if (count > lines_ - written_) throw OutputError(path_ + ": the fax file changed while it was read");
+    if (count > lines_ - written_) throw OutputError(file_.path() + ": the fax file changed while it was read");
     png_structp png = static_cast<png_structp>(png_);
     for (std::uint32_t y = 0; y < count; ++y) {
         // PNG greyscale: 0 is black.
@@ -118,15 +126,10 @@ void PngPageWriter::write_rows(const std::uint8_t* rows, std::uint32_t count)
 
 void PngPageWriter::close()
 {
-    if (written_ != lines_) throw OutputError(path_ + ": the fax file changed while it was read");
+    if (written_ != lines_) throw OutputError(file_.path() + ": the fax file changed while it was read");
     if (!finish_png(static_cast<png_structp>(png_), static_cast<png_infop>(info_))) fail("cannot be written");
-    std::FILE* file = file_;
-    file_ = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0) {
-        std::remove(path_.c_str());
-        fail("cannot be written");
-    }
+    release();
+    file_.commit();
 }
 
 }  // namespace telk

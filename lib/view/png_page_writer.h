@@ -4,17 +4,20 @@
 // twice as far apart as its pixels).
 
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "view/output_file.h"
 
 namespace telk {
 
 class PngPageWriter {
 public:
-    // Creates `path` for a page of `scan_lines` lines, each shown twice when
-    // `double_rows`. Throws OutputError when the file cannot be created.
-    PngPageWriter(const std::string& path, std::uint32_t scan_lines, bool double_rows);
+    // Opens `path` as an OutputFile (never the file `input`) for a page of `scan_lines`
+    // lines, each shown twice when `double_rows`. Throws OutputError when it cannot.
+    PngPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t scan_lines,
+                  bool double_rows);
     ~PngPageWriter();
     PngPageWriter(const PngPageWriter&) = delete;
     PngPageWriter& operator=(const PngPageWriter&) = delete;
@@ -22,7 +25,7 @@ public:
     // Appends `count` scan lines of fax_row_bytes bytes each (1 black).
     void write_rows(const std::uint8_t* rows, std::uint32_t count);
     // Finishes the file; throws OutputError when it could not be written. A writer
-    // destroyed without close() removes its file.
+    // destroyed without close() leaves nothing of its own behind.
     void close();
 
     // libpng's error message lands here before it gives up.
@@ -30,16 +33,16 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what);
-    // Frees libpng's state and removes the file when it was not finished.
+    // Frees libpng's state.
     void release();
 
-    std::string path_;
-    std::FILE* file_ = nullptr;
+    std::uint32_t lines_;
+    bool double_rows_;
+    std::uint32_t height_;  // PNG rows; checked before the file is opened
+    OutputFile file_;
     void* png_ = nullptr;   // png_structp
     void* info_ = nullptr;  // png_infop
-    std::uint32_t lines_;
     std::uint32_t written_ = 0;
-    bool double_rows_;
     std::vector<std::uint8_t> row_;
     std::string message_;
 };

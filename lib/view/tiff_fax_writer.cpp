@@ -1,8 +1,11 @@
 #include "view/tiff_fax_writer.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "fax/fax_reader.h"
 #include "view/output_error.h"
@@ -35,22 +38,26 @@ TIFF* handle(void* tiff)
 
 }  // namespace
 
-TiffFaxWriter::TiffFaxWriter(const std::string& path) : path_(path)
+TiffFaxWriter::TiffFaxWriter(const std::string& path, const std::optional<FileIdentity>& input)
+    : file_(path, input, OutputFile::Access::seekable)
 {
+    // libtiff closes the descriptor it is given; the OutputFile keeps its own.
+    const int fd = fcntl(file_.descriptor(), F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) file_.fail("cannot be written", errno);
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, this);
-    tiff_ = TIFFOpenExt(path.c_str(), "w", options);
+    tiff_ = TIFFFdOpenExt(fd, path.c_str(), "w", options);
     TIFFOpenOptionsFree(options);
-    if (tiff_ == nullptr) fail("cannot be created");
+    if (tiff_ == nullptr) {
+        ::close(fd);
+        fail("cannot be created");
+    }
 }
 
 TiffFaxWriter::~TiffFaxWriter()
 {
-    if (tiff_ != nullptr) {
-        TIFFClose(handle(tiff_));
-        std::remove(path_.c_str());
-    }
+    if (tiff_ != nullptr) TIFFClose(handle(tiff_));
 }
 
 void TiffFaxWriter::add_message(const std::string& message)
@@ -61,7 +68,7 @@ void TiffFaxWriter::add_message(const std::string& message)
 
 void TiffFaxWriter::fail(const char* what)
 {
-    throw OutputError(path_ + ": " + what + (messages_.empty() ? "" : ": " + messages_));
+    throw OutputError(file_.path() + ": " + what + (messages_.empty() ? "" : ": " + messages_));
 }
 
 void TiffFaxWriter::begin_page(int page, int pages, std::uint32_t lines, bool fine)
@@ -108,10 +115,8 @@ void TiffFaxWriter::close()
     tiff_ = nullptr;
     const bool flushed = TIFFFlush(tiff) != 0;
     TIFFClose(tiff);
-    if (!flushed || !messages_.empty()) {
-        std::remove(path_.c_str());
-        fail("cannot be written");
-    }
+    if (!flushed || !messages_.empty()) fail("cannot be written");
+    file_.commit();
 }
 
 }  // namespace telk

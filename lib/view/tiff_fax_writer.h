@@ -8,14 +8,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "view/output_file.h"
 
 namespace telk {
 
 class TiffFaxWriter {
 public:
-    // Creates `path`; throws OutputError when it cannot be.
-    explicit TiffFaxWriter(const std::string& path);
+    // Opens `path` as an OutputFile (never the file `input`); throws OutputError when it
+    // cannot.
+    TiffFaxWriter(const std::string& path, const std::optional<FileIdentity>& input);
     ~TiffFaxWriter();
     TiffFaxWriter(const TiffFaxWriter&) = delete;
     TiffFaxWriter& operator=(const TiffFaxWriter&) = delete;
@@ -27,7 +31,7 @@ public:
     // Ends the page: writes its directory.
     void end_page();
     // Finishes the file; throws OutputError when anything could not be written. A writer
-    // destroyed without close() removes its file.
+    // destroyed without close() leaves nothing of its own behind.
     void close();
 
     // libtiff's error messages land here.
@@ -36,8 +40,8 @@ public:
 private:
     [[noreturn]] void fail(const char* what);
 
-    std::string path_;
-    void* tiff_ = nullptr;  // TIFF*
+    OutputFile file_;
+    void* tiff_ = nullptr;  // TIFF*, on a descriptor of its own
     std::string messages_;
 };
 
