@@ -170,10 +170,8 @@ std::vector<Case> error_cases()
          "Only 2-color PCX files can be converted\nTotal 1 page(s).\n",
          "telk2: photo.pcx: not two-colour (bits per pixel 8, planes 1; 1 and 1 can be converted); image left out "
          "(status 8)\n"},
-        {"text file beginning with an empty line", {{"notes.txt", bare_lf_text}}, {"notes.txt", "out.fax"}, 8,
-         "Only 2-color PCX files can be converted\nTotal 1 page(s).\n",
-         "telk2: notes.txt: not two-colour (bits per pixel 120, planes 120; 1 and 1 can be converted); image left "
-         "out (status 8)\n"},
+        {"text file beginning with an empty line is text, not a PCX image", {{"notes.txt", bare_lf_text}},
+         {"notes.txt", "out.fax"}, 0, "Reading notes.txt...\nTotal 1 page(s).\n", ""},
         {"image too wide", {{"wide.pcx", text_of(pcx_header(1999, 9, 250))}}, {"wide.pcx", "out.fax"}, 9,
          "Page width must be 1728 bits or shorter\nTotal 1 page(s).\n",
          "telk2: wide.pcx: 2000 pixels wide, more than the 1728 of a fax line; image left out (status 9)\n"},
