@@ -16,6 +16,8 @@ build=(
   make
   libpng-dev      # telkview's PNG pages
   libtiff-dev     # telkview's TIFF Class F
+  pkg-config      # finds libqpdf
+  libqpdf-dev     # telkview's PDF
 )
 test=(
   libgtest-dev
@@ -23,6 +25,10 @@ test=(
   netpbm          # g3topbm: the independent decoder of the fax files checked
   groff-base      # the man pages are rendered
   libtiff-tools   # tiffinfo and tiffcp read telkview's TIFF files
+  qpdf            # qpdf --check reads telkview's PDF files
+  poppler-utils   # pdfinfo and pdftoppm read them too
+  ghostscript     # and Ghostscript renders them
+  libspandsp-dev  # T.30 fax terminals: telkview's pages sent over a simulated line
 )
 package=(
   dpkg-dev        # dpkg-shlibdeps: the package's Depends

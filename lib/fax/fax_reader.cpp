@@ -820,6 +820,7 @@ bool Decoder::read_page()
     summary_ = FaxPageSummary{};
     summary_.page = page_;
     summary_.first_byte = bits_.file_byte(bits_.position());
+    summary_.first_bit = static_cast<int>(bits_.position() % 8);
     band_first_ = 0;
     band_fill_ = 0;
 
@@ -830,6 +831,7 @@ bool Decoder::read_page()
         if (eols < 0 || only_padding_left()) break;
         fault(FaxFaultKind::end_of_page, 0, at, "an end-of-page sequence without scan lines before it");
         summary_.first_byte = bits_.file_byte(bits_.position());
+        summary_.first_bit = static_cast<int>(bits_.position() % 8);
     }
 
     // The page is taken for one once a line of it has ended with an EOL; the first page
@@ -851,6 +853,7 @@ bool Decoder::read_page()
         }
         confirm_page();
         end_line(line_faulty_);
+        summary_.lines_end = bits_.file_byte(bits_.position() + 7);
         if (eol_next()) {
             eols = read_end_of_page();
             break;

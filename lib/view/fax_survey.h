@@ -15,6 +15,7 @@ namespace telk {
 struct FaxSurvey {
     FaxReadResult result;
     std::vector<std::uint32_t> page_lines;  // scan lines of each page found
+    std::vector<FaxPageSummary> pages;      // each page found: where its lines lie
 };
 
 // Reads the fax file at `path` once, without decoding pixels. Each fault goes to `err` as
