@@ -531,6 +531,9 @@ private:
     std::vector<std::uint8_t> codes_;
     std::size_t code_bits_ = 0;
 
+    // Where the page being read began on the line: the end of the page before it.
+    std::uint64_t page_from_ = 0;
+
     // Where zero bits running to the end of the data began after an end-of-page sequence.
     std::uint64_t trailing_zeros_from_ = no_position;
 };
@@ -870,6 +873,8 @@ bool Decoder::read_page()
         fault(FaxFaultKind::end_of_page, 0, bits_.position(),
               "an end-of-page sequence of " + std::to_string(eols) + " EOLs after the last line, not 6 or 7");
     summary_.end_of_page_eols = std::max(eols, 0);
+    summary_.coded_bits = bits_.position() - page_from_;
+    page_from_ = bits_.position();
     ++result_.pages;
     result_.lines += summary_.lines;
     sink_.page_end(summary_);

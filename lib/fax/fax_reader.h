@@ -78,6 +78,9 @@ struct FaxPageSummary {
     int first_bit = 0;             // and its bit there, 0 = first transmitted
     std::uint64_t lines_end = 0;   // file offset just past the last line's EOL (and tag bit),
                                    // which ends its byte in a file without faults
+    std::uint64_t coded_bits = 0;  // the page on the line: its bits from the end of the page
+                                   // before it (the first page: from the header, its leading
+                                   // EOL included) to the end of its end-of-page sequence
 };
 
 // Receives what the reader finds, in file order. Every call has a default that ignores it.
