@@ -168,18 +168,19 @@ protected:
 TempDir* TelkviewPdf::dir_ = nullptr;
 std::vector<Document>* TelkviewPdf::documents_ = new std::vector<Document>;
 
-TEST_F(TelkviewPdf, TheDocumentsAreWhatTheTestsNeed)
+// Each test of the suite runs in a process of its own, which makes the documents again:
+// a few tests that each go through every document.
+
+TEST_F(TelkviewPdf, QpdfAndPdfinfoFindAValidPdfOfEveryPageAtItsPaperSize)
 {
+    // The documents are what the tests need.
     ASSERT_EQ(documents().size(), 6u);
     EXPECT_GE(documents()[0].pages.size(), 3u);
     EXPECT_EQ(documents()[4].pages.size(), 40u);
     EXPECT_GT(documents()[5].pages[0].height, 20000);
     for (const Document& doc : documents())
         for (const Pbm& page : doc.pages) EXPECT_GT(black_pixels(page.rows), 0u) << doc.name;
-}
 
-TEST_F(TelkviewPdf, QpdfAndPdfinfoFindAValidPdfOfEveryPageAtItsPaperSize)
-{
     for (const Document& doc : documents()) {
         SCOPED_TRACE(doc.name);
         TempDir out;
@@ -267,27 +268,39 @@ TEST_F(TelkviewPdf, PdftoppmRendersEveryPageWithoutErrorAtThePageSize)
     }
 }
 
-TEST_F(TelkviewPdf, StandardOutputCarriesTheSamePdf)
+// ---------------------------------------------------------------------------------------
+// Outputs and faults, on a small fax file of two pages.
+
+class TelkviewPdfFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write_file(dir_ / "note.txt", "A note\n\fon two pages\n");
+        const RunResult run = telk2(dir_.path(), {"/Q", "note.txt", "note.fax"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(TelkviewPdfFiles, StandardOutputCarriesTheSamePdf)
 {
-    const Document& doc = documents()[0];
-    TempDir out;
+    TempDir& out = dir_;
     const std::vector<std::pair<std::string, const char*>> epoch = {{"SOURCE_DATE_EPOCH", "1700000000"}};
-    const RunResult file = telkview(out.path(), {"pdf", fax(doc), "fax.pdf"}, epoch);
+    const RunResult file = telkview(out.path(), {"pdf", "note.fax", "fax.pdf"}, epoch);
     ASSERT_EQ(file.status, 0) << file.err;
-    const RunResult piped = telkview(out.path(), {"pdf", fax(doc), "-"}, epoch);
+    const RunResult piped = telkview(out.path(), {"pdf", "note.fax", "-"}, epoch);
     ASSERT_EQ(piped.status, 0) << piped.err;
     const Bytes written = read_file(out / "fax.pdf");
     EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), written) << "the same pages at the same time give the same bytes";
     EXPECT_EQ(std::string(written.begin(), written.begin() + 5), "%PDF-");
 }
 
-// ---------------------------------------------------------------------------------------
-// Faults: as tiff, nothing is written for a file with faults.
-
-TEST_F(TelkviewPdf, ADamagedFileGivesNoPdf)
+// As tiff, nothing is written for a file with faults.
+TEST_F(TelkviewPdfFiles, ADamagedFileGivesNoPdf)
 {
-    TempDir out;
-    Bytes file = read_file(fax(documents()[0]));
+    TempDir& out = dir_;
+    Bytes file = read_file(out / "note.fax");
     file[16 + 2 + 8 * 4 + 40] = 0x01;  // a code no table holds, in a line of the first page
     write_file(out / "damaged.fax", file);
     const RunResult run = telkview(out.path(), {"pdf", "damaged.fax", "out.pdf"});
@@ -301,9 +314,9 @@ TEST_F(TelkviewPdf, ADamagedFileGivesNoPdf)
     EXPECT_EQ(piped.out, "") << "nothing on standard output either";
 }
 
-TEST_F(TelkviewPdf, FilesThatCannotBeReadOrWrittenAreStatusTwoAndThree)
+TEST_F(TelkviewPdfFiles, FilesThatCannotBeReadOrWrittenAreStatusTwoAndThree)
 {
-    TempDir out;
+    TempDir& out = dir_;
     write_file(out / "text.txt", "not a fax file\n");
     const RunResult not_fax = telkview(out.path(), {"pdf", "text.txt", "out.pdf"});
     EXPECT_EQ(not_fax.status, 2);
@@ -312,11 +325,11 @@ TEST_F(TelkviewPdf, FilesThatCannotBeReadOrWrittenAreStatusTwoAndThree)
     EXPECT_EQ(missing.status, 2);
     EXPECT_FALSE(file_exists_at(out / "out.pdf"));
 
-    const RunResult no_folder = telkview(out.path(), {"pdf", fax(documents()[0]), "no-such-folder/out.pdf"});
+    const RunResult no_folder = telkview(out.path(), {"pdf", "note.fax", "no-such-folder/out.pdf"});
     EXPECT_EQ(no_folder.status, 3);
     EXPECT_NE(no_folder.err.find("no-such-folder/out.pdf"), std::string::npos) << no_folder.err;
     if (file_exists_at("/dev/full")) {
-        const RunResult full = telkview(out.path(), {"pdf", fax(documents()[0]), "/dev/full"});
+        const RunResult full = telkview(out.path(), {"pdf", "note.fax", "/dev/full"});
         EXPECT_EQ(full.status, 3);
         EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
     }
