@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -328,11 +330,40 @@ TEST_F(TelkviewPdfFiles, FilesThatCannotBeReadOrWrittenAreStatusTwoAndThree)
     const RunResult no_folder = telkview(out.path(), {"pdf", "note.fax", "no-such-folder/out.pdf"});
     EXPECT_EQ(no_folder.status, 3);
     EXPECT_NE(no_folder.err.find("no-such-folder/out.pdf"), std::string::npos) << no_folder.err;
-    if (file_exists_at("/dev/full")) {
+    struct stat device {};
+    if (stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode)) {
         const RunResult full = telkview(out.path(), {"pdf", "note.fax", "/dev/full"});
         EXPECT_EQ(full.status, 3);
         EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+        struct stat after {};
+        ASSERT_EQ(stat("/dev/full", &after), 0) << "a device it could not write is left where it is";
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
     }
+}
+
+TEST_F(TelkviewPdfFiles, AnExistingFileIsReplacedOnlyByACompletePdfAndNeverByTheFaxFile)
+{
+    TempDir& out = dir_;
+    const Bytes fax = read_file(out / "note.fax");
+    write_file(out / "kept.pdf", "an older PDF\n");
+    Bytes damaged = fax;
+    damaged[16 + 2 + 8 * 4 + 40] = 0x01;
+    write_file(out / "damaged.fax", damaged);
+    EXPECT_EQ(telkview(out.path(), {"pdf", "damaged.fax", "kept.pdf"}).status, 1);
+    EXPECT_EQ(read_file(out / "kept.pdf"), Bytes({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'P', 'D', 'F', '\n'}));
+
+    const RunResult itself = telkview(out.path(), {"pdf", "note.fax", "./note.fax"});
+    EXPECT_EQ(itself.status, 3);
+    EXPECT_NE(itself.err.find("is the fax file itself"), std::string::npos) << itself.err;
+    EXPECT_EQ(read_file(out / "note.fax"), fax);
+
+    const RunResult replaced = telkview(out.path(), {"pdf", "note.fax", "kept.pdf"});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    const Bytes pdf = read_file(out / "kept.pdf");
+    EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 5), "%PDF-");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out.path())) ++entries;
+    EXPECT_EQ(entries, 4u) << "note.txt, note.fax, damaged.fax and kept.pdf: no file of its own left beside them";
 }
 
 }  // namespace

@@ -54,10 +54,10 @@ public:
             std::fprintf(out_, "no end-of-page sequence");
         if (page.faulty_lines > 0) std::fprintf(out_, ", %u faulty", page.faulty_lines);
         std::fprintf(out_, "\n");
-        std::fprintf(out_, "  %s\n", line_time(page.coded_bits).c_str());
-        coded_bits_ += page.coded_bits;
         for (const std::string& fault : page_faults_) std::fprintf(out_, "  fault: %s\n", fault.c_str());
         if (more_ > 0) std::fprintf(out_, "  fault: %llu more on page %d\n", static_cast<unsigned long long>(more_), page.page);
+        std::fprintf(out_, "  %s\n", line_time(page.coded_bits).c_str());
+        coded_bits_ += page.coded_bits;
         page_faults_.clear();
         more_ = 0;
     }

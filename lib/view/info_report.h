@@ -16,7 +16,8 @@
 //   line time: 371032 bits, 38.6 s at 9600 bit/s, 25.8 s at 14400 bit/s
 //   faults: 0
 //
-// A line time is the coded bits of a page (from the end of the page before it to the end
+// Each page's faults come right after its "page N:" line, its line time after them. A
+// line time is the coded bits of a page (from the end of the page before it to the end
 // of its end-of-page sequence) or of all pages, over the bit rate: the time the data take
 // on the line, to which the call's set-up and each page's training add.
 // A fault is a line "fault: <where>: <what>": those of a page follow its "page N:" line,

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fax/fax_reader.h"
@@ -38,6 +39,75 @@ public:
 private:
     int fd_;
     const std::string& path_;
+};
+
+// The PDF's file. A regular file (or a new name) is written as a new file beside it and
+// renamed over it only when complete, so a failure leaves the old one whole and nothing
+// of ours behind; "-" (standard output), a device or a FIFO is written straight through
+// and never removed; the fax file itself is refused.
+class PdfOutput {
+public:
+    explicit PdfOutput(const std::string& path) : path_(path) {}
+    ~PdfOutput()
+    {
+        if (stream_ != nullptr && stream_ != stdout) std::fclose(stream_);
+        if (!temporary_.empty()) unlink(temporary_.c_str());
+    }
+    PdfOutput(const PdfOutput&) = delete;
+    PdfOutput& operator=(const PdfOutput&) = delete;
+
+    void open(const std::string& input)
+    {
+        if (path_ == "-") {
+            stream_ = stdout;
+            return;
+        }
+        struct stat in {};
+        struct stat out {};
+        const bool exists = stat(path_.c_str(), &out) == 0;
+        if (exists && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            throw OutputError(path_ + ": is the fax file itself; not written");
+        if (exists && !S_ISREG(out.st_mode)) {
+            stream_ = std::fopen(path_.c_str(), "ab");
+            if (stream_ == nullptr) fail("cannot be opened");
+            return;
+        }
+        std::string beside = path_ + ".XXXXXX";
+        const int fd = mkstemp(beside.data());
+        if (fd < 0) fail("cannot be created");
+        temporary_ = beside;
+        fchmod(fd, exists ? (out.st_mode & 07777) : 0666 & ~current_umask());
+        stream_ = fdopen(fd, "wb");
+        if (stream_ == nullptr) {
+            close(fd);
+            fail("cannot be created");
+        }
+    }
+    std::FILE* stream() const { return stream_; }
+    void commit()
+    {
+        if (std::fflush(stream_) != 0) fail("cannot be written");
+        if (stream_ == stdout) return;
+        std::FILE* stream = stream_;
+        stream_ = nullptr;
+        if (std::fclose(stream) != 0) fail("cannot be written");
+        if (temporary_.empty()) return;
+        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot be put in place");
+        temporary_.clear();
+    }
+
+private:
+    [[noreturn]] void fail(const char* what) const { throw OutputError(path_ + ": " + what + ": " + std::strerror(errno)); }
+    static mode_t current_umask()
+    {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+    }
+
+    std::string path_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
 };
 
 std::string base_name(const std::string& path)
@@ -77,21 +147,16 @@ ViewStatus export_pdf(const std::string& fax_path, const std::string& pdf_path, 
     info.producer = "telkview " TELKVIEW_VERSION;
     info.created = created;
 
-    const bool to_stdout = pdf_path == "-";
-    std::FILE* out = to_stdout ? stdout : std::fopen(pdf_path.c_str(), "wb");
-    if (out == nullptr) {
-        std::fprintf(err, "telkview: %s: cannot be created: %s\n", pdf_path.c_str(), std::strerror(errno));
-        std::fclose(fax);
-        return ViewStatus::output_failed;
-    }
-    auto write = [&](const unsigned char* data, std::size_t size) {
-        if (std::fwrite(data, 1, size, out) != size)
-            throw OutputError(pdf_path + ": cannot be written: " + std::strerror(errno));
-    };
+    PdfOutput out(pdf_path);
     ViewStatus status = ViewStatus::clean;
     try {
+        out.open(fax_path);
+        auto write = [&](const unsigned char* data, std::size_t size) {
+            if (std::fwrite(data, 1, size, out.stream()) != size)
+                throw OutputError(pdf_path + ": cannot be written: " + std::strerror(errno));
+        };
         write_fax_pdf(pages, survey.result.header.fine(), survey.result.header.mr(), input, info, write);
-        if (std::fflush(out) != 0) throw OutputError(pdf_path + ": cannot be written: " + std::strerror(errno));
+        out.commit();
     } catch (const InputError& error) {
         std::fprintf(err, "telkview: %s\n", error.what());
         status = ViewStatus::unreadable;
@@ -100,13 +165,6 @@ ViewStatus export_pdf(const std::string& fax_path, const std::string& pdf_path, 
         status = ViewStatus::output_failed;
     }
     std::fclose(fax);
-    if (!to_stdout) {
-        if (std::fclose(out) != 0 && status == ViewStatus::clean) {
-            std::fprintf(err, "telkview: %s: cannot be written: %s\n", pdf_path.c_str(), std::strerror(errno));
-            status = ViewStatus::output_failed;
-        }
-        if (status != ViewStatus::clean) std::remove(pdf_path.c_str());
-    }
     return status;
 }
 
