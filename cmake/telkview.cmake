@@ -1,9 +1,13 @@
 # telkview: shows, checks and hands on a fax file. The fax-stream reader is the library's
 # (lib/fax), shared with the fuzz targets' checker; the exporters (lib/view) write PBM,
-# PNG (libpng), TIFF Class F (libtiff) and raw G3 pages.
+# PNG (libpng), TIFF Class F (libtiff), PDF (libqpdf) and raw G3 pages.
 
 find_package(PNG)
 find_package(TIFF)
+find_package(PkgConfig)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(QPDF IMPORTED_TARGET libqpdf)
+endif()
 set(missing_packages)
 if(NOT PNG_FOUND)
   list(APPEND missing_packages libpng-dev)
@@ -11,17 +15,25 @@ endif()
 if(NOT TIFF_FOUND)
   list(APPEND missing_packages libtiff-dev)
 endif()
+if(NOT PKG_CONFIG_FOUND)
+  list(APPEND missing_packages pkg-config)
+endif()
+if(NOT QPDF_FOUND)
+  list(APPEND missing_packages libqpdf-dev)
+endif()
 if(missing_packages)
   list(JOIN missing_packages " " missing_packages)
-  message(FATAL_ERROR "telkview needs libpng and libtiff: install the Debian packages "
+  message(FATAL_ERROR "telkview needs libpng, libtiff and libqpdf: install the Debian packages "
     "${missing_packages} (scripts/install-deps.sh build installs all that building needs)")
 endif()
 
 file(GLOB TELKVIEW_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/view/*.cpp)
 list(FILTER TELKVIEW_LIB_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 add_library(telkview_lib STATIC ${TELKVIEW_LIB_SOURCES})
-target_link_libraries(telkview_lib PUBLIC telk_library PRIVATE PNG::PNG TIFF::TIFF)
-target_compile_definitions(telkview_lib PRIVATE TELKVIEW_VERSION="${PROJECT_VERSION}")
+target_link_libraries(telkview_lib PUBLIC telk_library PRIVATE PNG::PNG TIFF::TIFF PkgConfig::QPDF)
+target_compile_definitions(telkview_lib PRIVATE TELKVIEW_VERSION="${PROJECT_VERSION}"
+  # qpdf without its old PointerHolder: std::shared_ptr throughout.
+  POINTERHOLDER_TRANSITION=4)
 
 add_executable(telkview ${PROJECT_SOURCE_DIR}/programs/telkview.cpp)
 target_link_libraries(telkview PRIVATE telkview_lib)

@@ -1,13 +1,17 @@
 // telkview: shows, checks and hands on a fax file written by telk2 or telk.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "view/fax_export.h"
 #include "view/info_report.h"
+#include "view/pdf_export.h"
 #include "view/view_status.h"
 
 #ifndef TELKVIEW_VERSION
@@ -21,6 +25,7 @@ const char* const usage_text =
     "       telkview pbm FILE PREFIX\n"
     "       telkview png FILE PREFIX\n"
     "       telkview tiff FILE OUT.tif\n"
+    "       telkview pdf FILE OUT.pdf\n"
     "       telkview g3 FILE PREFIX [--msb-first]\n"
     "       telkview --help | --version\n";
 
@@ -44,6 +49,9 @@ const char* const help_text =
     "         line is shown twice, so that the page keeps its proportions.\n"
     "  tiff   writes one multi-page TIFF Class F file: Group 3 1-D as coded (fill order\n"
     "         2, EOLs ending their bytes), 204 x 98 or 196 pixels per inch, page numbers.\n"
+    "  pdf    writes one PDF file (\"-\": standard output), a page for each fax page as\n"
+    "         large as the paper it prints on, its coded lines as they stand\n"
+    "         (CCITTFaxDecode); dated by SOURCE_DATE_EPOCH when that is set.\n"
     "  g3     writes PREFIX-1.g3, ...: a raw G3 page each, EOL-led, ended by six EOLs,\n"
     "         without tag bits, the first bit of each byte its least significant unless\n"
     "         --msb-first is given.\n"
@@ -53,7 +61,7 @@ const char* const help_text =
     "one of other than 6 or 7 EOLs, a header page count other than the pages found, bytes\n"
     "after the last page, header fields other than this format's, a file cut short.\n"
     "pbm and png still write every page as far as it decodes (and report the faults on\n"
-    "standard error); tiff and g3 hand the coded data on as it is, so they write nothing\n"
+    "standard error); tiff, pdf and g3 hand the coded data on as it is, so they write nothing\n"
     "for a file with faults. A page is decoded and written a band of lines at a time.\n"
     "\n"
     "Outputs: an existing file is replaced only by a complete new one (written beside it,\n"
@@ -76,6 +84,20 @@ int usage_error(const char* what)
 {
     std::fprintf(stderr, "telkview: %s\n%s", what, usage_text);
     return telk::exit_code(telk::ViewStatus::usage);
+}
+
+// When the PDF is said to be made: SOURCE_DATE_EPOCH (seconds since 1970) when it is set,
+// for builds that must give the same bytes every time, else now.
+std::time_t creation_time()
+{
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch != nullptr && *epoch != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long long seconds = std::strtoll(epoch, &end, 10);
+        if (*end == '\0' && errno == 0 && seconds >= 0) return static_cast<std::time_t>(seconds);
+    }
+    return std::time(nullptr);
 }
 
 }  // namespace
@@ -109,7 +131,8 @@ int main(int argc, char** argv)
     if (args.empty()) return usage_error("no command given");
     const std::string& command = args[0];
     const std::size_t operands = command == "info" ? 1 : 2;
-    if (command != "info" && command != "pbm" && command != "png" && command != "tiff" && command != "g3")
+    if (command != "info" && command != "pbm" && command != "png" && command != "tiff" && command != "pdf" &&
+        command != "g3")
         return usage_error(("unknown command " + command).c_str());
     if (args.size() != operands + 1)
         return usage_error((command + (operands == 1 ? " takes one fax file" : " takes a fax file and an output name")).c_str());
@@ -128,6 +151,8 @@ int main(int argc, char** argv)
         status = telk::export_png(args[1], args[2], stderr);
     } else if (command == "tiff") {
         status = telk::export_tiff(args[1], args[2], stderr);
+    } else if (command == "pdf") {
+        status = telk::export_pdf(args[1], args[2], creation_time(), stderr);
     } else {
         status = telk::export_g3(args[1], args[2], msb_first, stderr);
     }

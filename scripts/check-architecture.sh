@@ -18,8 +18,8 @@ layers=(
   run/run_parts run/run
   fontconv/font_converter fontconv/source_font fontconv/gzip_input fontconv/bdf_reader fontconv/psf_reader
   fontconv/font_record fontconv/font_file_output fontconv/font_tool
-  view/view_status view/output_error view/output_file view/fax_survey view/g3_page_coder view/pbm_page_writer view/png_page_writer
-  view/tiff_fax_writer view/info_report view/fax_export
+  view/view_status view/output_error view/output_file view/fax_survey view/surveyed_fax view/g3_page_coder view/pbm_page_writer view/png_page_writer
+  view/tiff_fax_writer view/pdf_page_data view/pdf_fax_writer view/info_report view/fax_export view/pdf_export
 )
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
@@ -46,11 +46,12 @@ if grep -rnE '(^|[^_a-zA-Z:.>])(std::)?(exit|_Exit|quick_exit|abort)[[:space:]]*
 fi
 
 # No writable data of ours in the archives (what the compiler and the sanitizers add
-# for themselves aside).
+# for themselves aside, and the standard streams' initialiser that <iostream> leaves in
+# every file including it, as qpdf's headers do).
 for archive in "$build_dir"/libtelk*.a; do
   [ -e "$archive" ] || continue
   writable=$(objdump -t "$archive" | awk '$0 ~ / O \.(data|bss)/ && $0 !~ /\.data\.rel\.ro/' \
-             | grep -vE 'DW\.ref\.|__odr_asan|__asan|__sancov|__llvm' || true)
+             | grep -vE 'DW\.ref\.|__odr_asan|__asan|__sancov|__llvm|_ZStL8__ioinit' || true)
   [ -z "$writable" ] || fail "writable data in $(basename "$archive"):"$'\n'"$writable"
 done
 

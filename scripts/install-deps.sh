@@ -20,6 +20,8 @@ build=(
   pcf2bdf         # X11's PCF fonts as BDF, for the installed font file
   xfonts-terminus # the installed font file's fixed fonts (and the font tests)
   xfonts-100dpi   # its Helvetica and Times
+  pkg-config      # finds libqpdf
+  libqpdf-dev     # telkview's PDF
 )
 test=(
   libgtest-dev
@@ -29,6 +31,10 @@ test=(
   libtiff-tools   # tiffinfo and tiffcp read telkview's TIFF files
   efax            # efix: efax reads telkview's TIFF and G3 pages
   mgetty-fax      # g32pbm: mgetty's sendfax takes telkview's G3 pages
+  qpdf            # qpdf --check reads telkview's PDF files
+  poppler-utils   # pdfinfo and pdftoppm read them too
+  ghostscript     # and Ghostscript renders them
+  libspandsp-dev  # T.30 fax terminals: telkview's pages sent over a simulated line
 )
 package=(
   dpkg-dev        # dpkg-shlibdeps: the package's Depends

@@ -146,6 +146,7 @@ struct Document {
     std::vector<int> page_lines;  // as decoded by g3topbm
     std::vector<int> end_of_page_eols;
     std::vector<Bytes> pages;     // g3topbm's pixels, packed
+    std::vector<std::size_t> line_bits;  // each page's bits on the line, counted from the split
 };
 
 class TelkviewDocuments : public ::testing::Test {
@@ -182,6 +183,13 @@ protected:
                 doc.page_lines.push_back(page.height);
                 doc.pages.push_back(packed(page));
             }
+            // The split lines (tag bits taken out), the tag bits, the end-of-page sequence,
+            // and on the first page the leading EOL.
+            for (std::size_t p = 0; p < decoded.split.pages.size(); ++p)
+                doc.line_bits.push_back(decoded.split.pages[p].size() +
+                                        (doc.mr ? static_cast<std::size_t>(doc.page_lines[p]) : 0) +
+                                        static_cast<std::size_t>(decoded.split.end_of_page_eols[p]) * (doc.mr ? 13 : 12) +
+                                        (p == 0 ? 16 : 0));
             documents_->push_back(doc);
         }
     }
@@ -223,12 +231,25 @@ TEST_F(TelkviewDocuments, InfoReportsTheHeaderAndEveryPageOfACleanFile)
                                " bytes\nversion: 2\nline width: 1728\npage count: " + std::to_string(pages) + "\n" +
                                (doc.fine ? "resolution: fine, 196 lines per inch\n" : "resolution: normal, 98 lines per inch\n") +
                                (doc.mr ? "coding: MR, one-dimensional lines with a tag bit after each EOL\n" : "coding: MH\n");
+        // Coded bits over 9600 and 14400 bit/s.
+        auto line_time = [](std::size_t bits) {
+            char text[120];
+            std::snprintf(text, sizeof text, "line time: %zu bits, %.1f s at 9600 bit/s, %.1f s at 14400 bit/s\n", bits,
+                          static_cast<double>(bits) / 9600, static_cast<double>(bits) / 14400);
+            return std::string(text);
+        };
+        std::size_t all_bits = 0;
         for (std::size_t p = 0; p < pages; ++p) {
             const int eols = doc.end_of_page_eols[p];
             expected += "page " + std::to_string(p + 1) + ": " + std::to_string(doc.page_lines[p]) +
-                        " scan lines, end-of-page sequence of " + std::to_string(eols) + " EOLs\n";
+                        " scan lines, end-of-page sequence of " + std::to_string(eols) + " EOLs\n  " +
+                        line_time(doc.line_bits[p]);
+            all_bits += doc.line_bits[p];
         }
-        expected += "pages found: " + std::to_string(pages) + "\nfaults: 0\n";
+        // All pages together are the file after its header, but for the free bits of its
+        // last byte.
+        EXPECT_EQ((all_bits + 7) / 8, read_file(fax(doc)).size() - 16);
+        expected += "pages found: " + std::to_string(pages) + "\n" + line_time(all_bits) + "faults: 0\n";
         EXPECT_EQ(run.out, expected);
     }
 }
@@ -411,7 +432,7 @@ TEST_F(TelkviewFaults, InfoFindsEachFaultPlantedInADamagedFile)
          "end-of-page sequence of 4 EOLs after the last line, not 6 or 7"},
         // The last page ends with 6 EOLs; one more is 7, still an end-of-page sequence.
         {"end-of-page sequence of 7 EOLs", with(mh_, [](Bytes& f) { f.insert(f.end(), {0x00, 0x08}); }), 0,
-         "scan lines, end-of-page sequence of 7 EOLs\npages found: 2\nfaults: 0"},
+         "scan lines, end-of-page sequence of 7 EOLs\n  line time: "},
         {"end-of-page sequence of 8 EOLs", with(mh_, [](Bytes& f) { f.insert(f.end(), {0x00, 0x08, 0x80}); }), 1,
          "end-of-page sequence of 8 EOLs after the last line, not 6 or 7"},
         {"end-of-page sequence of 600 EOLs", with(mh_, [](Bytes& f) { for (int i = 0; i < 297; ++i) f.insert(f.end(), {0x00, 0x08, 0x80}); }), 1,

@@ -532,6 +532,9 @@ private:
     std::vector<std::uint8_t> codes_;
     std::size_t code_bits_ = 0;
 
+    // Where the page being read began on the line: the end of the page before it.
+    std::uint64_t page_from_ = 0;
+
     // Where zero bits running to the end of the data began after an end-of-page sequence.
     std::uint64_t trailing_zeros_from_ = no_position;
 };
@@ -829,6 +832,7 @@ bool Decoder::read_page()
     summary_ = FaxPageSummary{};
     summary_.page = page_;
     summary_.first_byte = bits_.file_byte(bits_.position());
+    summary_.first_bit = static_cast<int>(bits_.position() % 8);
     band_first_ = 0;
     band_fill_ = 0;
 
@@ -839,6 +843,7 @@ bool Decoder::read_page()
         if (eols < 0 || only_padding_left()) break;
         fault(FaxFaultKind::end_of_page, 0, at, "an end-of-page sequence without scan lines before it");
         summary_.first_byte = bits_.file_byte(bits_.position());
+        summary_.first_bit = static_cast<int>(bits_.position() % 8);
     }
 
     // The page is taken for one once a line of it has ended with an EOL; the first page
@@ -860,6 +865,7 @@ bool Decoder::read_page()
         }
         confirm_page();
         end_line(line_faulty_);
+        summary_.lines_end = bits_.file_byte(bits_.position() + 7);
         if (eol_next()) {
             eols = read_end_of_page();
             break;
@@ -877,6 +883,8 @@ bool Decoder::read_page()
         fault(FaxFaultKind::end_of_page, 0, bits_.position(),
               "an end-of-page sequence of " + std::to_string(eols) + " EOLs after the last line, not 6 or 7");
     summary_.end_of_page_eols = std::max(eols, 0);
+    summary_.coded_bits = bits_.position() - page_from_;
+    page_from_ = bits_.position();
     ++result_.pages;
     result_.lines += summary_.lines;
     sink_.page_end(summary_);

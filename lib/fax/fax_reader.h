@@ -75,6 +75,12 @@ struct FaxPageSummary {
     int end_of_page_eols = 0;      // EOLs after the last line's own EOL; 0 when none
     std::uint32_t faulty_lines = 0;
     std::uint64_t first_byte = 0;  // file offset where the page's first line begins
+    int first_bit = 0;             // and its bit there, 0 = first transmitted
+    std::uint64_t lines_end = 0;   // file offset just past the last line's EOL (and tag bit),
+                                   // which ends its byte in a file without faults
+    std::uint64_t coded_bits = 0;  // the page on the line: its bits from the end of the page
+                                   // before it (the first page: from the header, its leading
+                                   // EOL included) to the end of its end-of-page sequence
 };
 
 // Receives what the reader finds, in file order. Every call has a default that ignores it.

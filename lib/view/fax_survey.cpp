@@ -10,12 +10,16 @@ namespace {
 
 class SurveySink : public FaxSink {
 public:
-    SurveySink(const std::string& path, std::FILE* err, int fault_lines, std::vector<std::uint32_t>& page_lines)
-        : path_(path), err_(err), fault_lines_(fault_lines), page_lines_(page_lines)
+    SurveySink(const std::string& path, std::FILE* err, int fault_lines, FaxSurvey& survey)
+        : path_(path), err_(err), fault_lines_(fault_lines), survey_(survey)
     {
     }
 
-    void page_end(const FaxPageSummary& summary) override { page_lines_.push_back(summary.lines); }
+    void page_end(const FaxPageSummary& summary) override
+    {
+        survey_.page_lines.push_back(summary.lines);
+        survey_.pages.push_back(summary);
+    }
     void fault(const FaxFault& fault) override
     {
         if (shown_ < static_cast<std::uint64_t>(fault_lines_)) std::fprintf(err_, "telkview: %s: %s\n", path_.c_str(), describe(fault).c_str());
@@ -34,7 +38,7 @@ private:
     std::FILE* err_;
     int fault_lines_;
     std::uint64_t shown_ = 0;
-    std::vector<std::uint32_t>& page_lines_;
+    FaxSurvey& survey_;
 };
 
 // Reads the input and keeps a copy of every byte it hands on.
@@ -102,7 +106,7 @@ FaxSurvey survey_fax(FaxInput& input, std::FILE* err, std::FILE* copy, int fault
         return survey;
     }
     CopyingSource source(input.file(), copy);
-    SurveySink sink(input.path(), err, fault_lines, survey.page_lines);
+    SurveySink sink(input.path(), err, fault_lines, survey);
     FaxReadOptions options;
     options.rows = false;
     survey.result = read_fax(source, sink, options);

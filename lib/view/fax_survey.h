@@ -46,6 +46,7 @@ private:
 struct FaxSurvey {
     FaxReadResult result;
     std::vector<std::uint32_t> page_lines;  // scan lines of each page found (at most 65535)
+    std::vector<FaxPageSummary> pages;      // each page found: where its lines lie
     bool copy_failed = false;               // the copy for a second look could not be written
 };
 

@@ -1,5 +1,7 @@
 #include "view/info_report.h"
 
+#include <cstdint>
+#include <sys/stat.h>
 #include <vector>
 
 #include "fax/fax_reader.h"
@@ -8,6 +10,18 @@
 namespace telk {
 
 namespace {
+
+// How long coded data take on the line at the rates of V.29 and V.17, the coded bits over
+// the bit rate: "line time: 91760 bits, 9.6 s at 9600 bit/s, 6.4 s at 14400 bit/s".
+// The call's set-up and each page's training come on top.
+std::string line_time(std::uint64_t bits)
+{
+    char text[160];
+    const double b = static_cast<double>(bits);
+    std::snprintf(text, sizeof text, "line time: %llu bits, %.1f s at 9600 bit/s, %.1f s at 14400 bit/s",
+                  static_cast<unsigned long long>(bits), b / 9600.0, b / 14400.0);
+    return text;
+}
 
 class InfoSink : public FaxSink {
 public:
@@ -42,6 +56,8 @@ public:
         std::fprintf(out_, "\n");
         for (const std::string& fault : page_faults_) std::fprintf(out_, "  fault: %s\n", fault.c_str());
         if (more_ > 0) std::fprintf(out_, "  fault: %llu more on page %d\n", static_cast<unsigned long long>(more_), page.page);
+        std::fprintf(out_, "  %s\n", line_time(page.coded_bits).c_str());
+        coded_bits_ += page.coded_bits;
         page_faults_.clear();
         more_ = 0;
     }
@@ -61,9 +77,12 @@ public:
         }
     }
 
+    std::uint64_t coded_bits() const { return coded_bits_; }
+
 private:
     const std::string& path_;
     long long size_;
+    std::uint64_t coded_bits_ = 0;
     std::FILE* out_;
     int fault_lines_;
     std::vector<std::string> page_faults_;
@@ -89,6 +108,7 @@ ViewStatus report_fax_info(const std::string& path, std::FILE* out, std::FILE* e
         return ViewStatus::unreadable;
     }
     std::fprintf(out, "pages found: %d\n", result.pages);
+    std::fprintf(out, "%s\n", line_time(sink.coded_bits()).c_str());
     std::fprintf(out, "faults: %llu\n", static_cast<unsigned long long>(result.faults));
     if (result.status == FaxReadStatus::faulty) {
         std::fprintf(err, "telkview: %s: %llu fault%s found\n", path.c_str(), static_cast<unsigned long long>(result.faults),
