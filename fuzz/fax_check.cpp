@@ -39,8 +39,8 @@ public:
             top_ = top_ && ink == 0;
             if (top_) ++white_top_;
             if (layout_.keep_rows) {
-                std::vector<uint8_t>& kept = layout_.rows.emplace_back(telk::fax_row_bytes);
-                std::memcpy(kept.data(), row_words, sizeof row_words);
+                const auto* kept = reinterpret_cast<const std::uint8_t*>(row_words);
+                layout_.row_bytes.insert(layout_.row_bytes.end(), kept, kept + sizeof row_words);
             }
         }
     }
@@ -78,6 +78,9 @@ std::string check_fax(const uint8_t* data, std::size_t size, FaxLayout& layout)
     LayoutSink sink(layout);
     telk::FaxReadOptions options;
     options.writer_conventions = true;
+    // Small bands: the reader clears its band buffer for every file, and every input
+    // checks a file or two of a page at most.
+    options.band_lines = 16;
     telk::FaxMemorySource source(data, size);
     const telk::FaxReadResult result = telk::read_fax(source, sink, options);
     if (result.status == telk::FaxReadStatus::unreadable) return result.unreadable_reason;

@@ -14,8 +14,8 @@
 // bit in MR mode); the next page follows at once. After the last page only the zero bits
 // that fill its last byte may follow, and the header's page count is the pages found.
 //
-// The reader's code tables are written from the T.4 recommendation, independently of the
-// converter's own tables, so that a wrong entry there shows up as a decoding fault.
+// The coder's own tables are checked against a table of the recommendation's codes in the
+// unit tests (tests/reference_t4_codes.h), and the end-to-end tests decode with g3topbm.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +31,13 @@ struct FaxLayout {
     std::vector<int> end_of_page_eols;  // 6 or 7 for each page
     std::vector<int> white_top_lines;   // lines without ink at the top of each page
     // Every line of every page in order, when asked for: 216 bytes of 1728 pixels, the
-    // leftmost in the most significant bit, 1 white and 0 black.
+    // leftmost in the most significant bit, 1 white and 0 black; one block for all of
+    // them, since every input keeps a page of them.
     bool keep_rows = false;
-    std::vector<std::vector<uint8_t>> rows;
+    std::vector<uint8_t> row_bytes;
+
+    std::size_t row_count() const { return row_bytes.size() / fax_row_bytes; }
+    const uint8_t* row(std::size_t y) const { return row_bytes.data() + y * fax_row_bytes; }
 };
 
 // Checks a whole fax file held in memory. Returns "" when it is well formed (and fills

@@ -104,11 +104,11 @@ void check_font(uint8_t mode, int8_t number, const uint8_t* text, std::size_t te
     // coded after them.
     const int image_lines = overlay ? (settings.high_resolution ? 30 : 15) + 1 : 0;
     const std::size_t lines = static_cast<std::size_t>(8 + std::max(text_scan_lines, image_lines));
-    if (fax.lines_per_page.size() != 1 || fax.rows.size() != lines)
-        invariant_broken("page of " + std::to_string(fax.rows.size()) + " lines, expected " + std::to_string(lines));
-    for (std::size_t y = 0; y < fax.rows.size(); ++y)
+    if (fax.lines_per_page.size() != 1 || fax.row_count() != lines)
+        invariant_broken("page of " + std::to_string(fax.row_count()) + " lines, expected " + std::to_string(lines));
+    for (std::size_t y = 0; y < fax.row_count(); ++y)
         for (int b = (64 + 1600) / 8; b < fax_row_bytes; ++b)
-            if (fax.rows[y][static_cast<std::size_t>(b)] != 0xFF) invariant_broken("ink right of the text area on line " + std::to_string(y));
+            if (fax.row(y)[b] != 0xFF) invariant_broken("ink right of the text area on line " + std::to_string(y));
     run.check_first_error({telk::ERR_LINE_TOO_LONG, telk::ERR_FONT_FILE, telk::ERR_FONT_NUMBER, telk::ERR_FONT_TOO_LARGE});
 }
 

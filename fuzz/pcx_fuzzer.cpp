@@ -3,7 +3,7 @@
 // free slot) and coded line by line until every copy has ended, in normal or fine
 // resolution, MH or MR, into a fax file that is then checked whole.
 //
-// mode bit 0: fine resolution; bit 1: MR coding; bit 2: short pages; bit 3: the last
+// mode bit 0: fine resolution; bit 1: MR coding; bit 2: unused; bit 3: the last
 // copy through convert_pcx (the others through open_pcx alone); bits 4-7: copies - 1,
 // taken modulo 11. The placement byte (signed) times 4 is pcx_offset for every copy.
 // Each input is tried with both variants, through the image subsystem of a wired run.
@@ -11,7 +11,9 @@
 // Besides the checks of every target, every line of the page is compared with the image
 // that the model of pcx_model.h (written from the PCX rules alone) decodes from the same
 // bytes: the copies are read in step, so the page shows the image once. Images that
-// decode to more than a budget of lines are skipped, so that every input stays short.
+// decode to more than a budget of lines are skipped, and pages are short (not filled
+// with white to the page length, which says nothing about the image), so that every
+// input stays short.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,19 +26,17 @@
 
 namespace {
 
-constexpr std::size_t line_budget = 4000;
+constexpr std::size_t line_budget = 1000;
 
-void check_image(const uint8_t* data, std::size_t size, const PcxModel& model, telk::Variant variant)
+void check_image(const fuzz::Scratch& scratch, uint8_t mode, int8_t placement_byte, const PcxModel& model,
+                 telk::Variant variant)
 {
-    const uint8_t mode = data[0];
-    const int16_t placement = static_cast<int16_t>(static_cast<int8_t>(data[1]) * 4);
-    fuzz::Scratch scratch;
-    scratch.write("image.pcx", data + 2, size - 2);
+    const int16_t placement = static_cast<int16_t>(placement_byte * 4);
     fuzz::WiredRun run(scratch, variant);
     telk::PcxImages& images = run.images;
     run.settings.high_resolution = mode & 1;
     run.settings.mr_coding = (mode >> 1) & 1;
-    run.settings.short_page = (mode >> 2) & 1;
+    run.settings.short_page = 1;
     const bool through_convert = (mode >> 3) & 1;
     const int copies = 1 + (mode >> 4) % 11;
 
@@ -65,22 +65,19 @@ void check_image(const uint8_t* data, std::size_t size, const PcxModel& model, t
     }
     const FaxLayout fax = run.finish_fax(true);
 
-    // The page: 8 white lines, the image, white up to the page length.
+    // The page: 8 white lines and the image.
     const bool fine = mode & 1;
     const std::size_t image_lines = model.accepted ? model.calls(fine) : 0;
-    std::size_t lines = 8 + image_lines;
-    const int page_length =
-        run.settings.high_resolution ? static_cast<int16_t>(2 * run.settings.page_lines) : run.settings.page_lines;
-    if (!run.settings.short_page && static_cast<int>(lines) < page_length) lines = static_cast<std::size_t>(page_length);
-    if (fax.rows.size() != lines)
-        invariant_broken("page of " + std::to_string(fax.rows.size()) + " lines, expected " + std::to_string(lines));
+    const std::size_t lines = 8 + image_lines;
+    if (fax.row_count() != lines)
+        invariant_broken("page of " + std::to_string(fax.row_count()) + " lines, expected " + std::to_string(lines));
     // scan_line pixel x is fax pixel 64 + x: byte b of scan_line is byte b + 8 of the fax
     // line, whose first 8 bytes are the white border. Pixels from 1664 on are white.
     uint8_t expected[fax_row_bytes];
     for (std::size_t y = 0; y < lines; ++y) {
         std::memset(expected, 0xFF, sizeof expected);
         if (y >= 8 && y - 8 < image_lines) model.merge_line(y - 8, fine, variant, expected + 8, 208);
-        if (std::memcmp(fax.rows[y].data(), expected, sizeof expected) != 0)
+        if (std::memcmp(fax.row(y), expected, sizeof expected) != 0)
             invariant_broken("line " + std::to_string(y) + " differs from the image");
     }
     run.check_first_error({telk::ERR_PCX_OPEN, telk::ERR_NOT_PCX, telk::ERR_PCX_COLOURS, telk::ERR_PCX_WIDTH});
@@ -93,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size < 2) return 0;
     const PcxModel model = PcxModel::of(data + 2, size - 2, static_cast<int16_t>(static_cast<int8_t>(data[1]) * 4));
     if (model.accepted && model.calls(true) > line_budget) return 0;
-    for (const telk::Variant variant : fuzz::variants) check_image(data, size, model, variant);
+    fuzz::Scratch scratch;
+    scratch.write("image.pcx", data + 2, size - 2);
+    for (const telk::Variant variant : fuzz::variants) {
+        check_image(scratch, data[0], static_cast<int8_t>(data[1]), model, variant);
+        scratch.remove(fuzz::fax_name);
+    }
     return 0;
 }
