@@ -25,9 +25,10 @@ public:
     }
     void rows(int, std::uint32_t, std::uint32_t count, const std::uint8_t* data) override
     {
-        // A word at a time: every input decodes pages of a thousand lines and more.
+        // A word at a time: every input decodes pages of a thousand lines and more. Past
+        // the white top of the page, only kept rows need looking at.
         constexpr int words = telk::fax_row_bytes / 8;
-        for (std::uint32_t y = 0; y < count; ++y) {
+        for (std::uint32_t y = 0; y < count && (top_ || layout_.keep_rows); ++y) {
             const std::uint8_t* row = data + static_cast<std::size_t>(y) * telk::fax_row_bytes;
             std::uint64_t row_words[words];
             std::memcpy(row_words, row, sizeof row_words);

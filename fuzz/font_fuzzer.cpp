@@ -53,11 +53,10 @@ void draw(telk::TextInput& input, const uint8_t* text, std::size_t length)
 }
 
 // Loads a font from `font_bytes` and draws `text` with it and with the next font.
-void check_font(uint8_t mode, int8_t number, const uint8_t* text, std::size_t text_size, const uint8_t* font_bytes,
-                std::size_t font_size, telk::Variant variant)
+// The font file is f.fnt of `scratch`.
+void check_font(const fuzz::Scratch& scratch, uint8_t mode, int8_t number, const uint8_t* text, std::size_t text_size,
+                telk::Variant variant)
 {
-    fuzz::Scratch scratch;
-    scratch.write("f.fnt", font_bytes, font_size);
     fuzz::WiredRun run(scratch, variant);
     telk::Settings& settings = run.settings;
     const telk::Font& font = run.font;
@@ -126,7 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                                        static_cast<std::size_t>(std::find(text, text + text_size, 0) - text)});
     const uint8_t* font_bytes = data + 3 + std::min<std::size_t>(data[2], size - 3);
     const std::size_t font_size = static_cast<std::size_t>(data + size - font_bytes);
-    for (const telk::Variant variant : fuzz::variants)
-        check_font(mode, number, text, text_size, font_bytes, font_size, variant);
+    fuzz::Scratch scratch;
+    scratch.write("f.fnt", font_bytes, font_size);
+    for (const telk::Variant variant : fuzz::variants) {
+        check_font(scratch, mode, number, text, text_size, variant);
+        scratch.remove(fuzz::fax_name);
+    }
     return 0;
 }

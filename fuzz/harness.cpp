@@ -186,7 +186,9 @@ void check_program_agrees(const Scratch& scratch, int status, int16_t first_erro
     if (*fax != *wired_fax) invariant_broken("the program wrote other fax bytes than the wired run");
 }
 
-std::string sample_font_file()
+namespace {
+
+std::string make_sample_font_file()
 {
     std::string file = "TELKFNT";
     file += '\2';
@@ -226,7 +228,7 @@ std::string sample_font_file()
     return file;
 }
 
-std::string sample_pcx_file()
+std::string make_sample_pcx_file()
 {
     constexpr int width = 40, height = 30, bytes_per_line = 6;
     std::string file(128, '\0');
@@ -247,6 +249,20 @@ std::string sample_pcx_file()
             file += static_cast<char>(byte);
         }
     }
+    return file;
+}
+
+}  // namespace
+
+const std::string& sample_font_file()
+{
+    static const std::string file = make_sample_font_file();
+    return file;
+}
+
+const std::string& sample_pcx_file()
+{
+    static const std::string file = make_sample_pcx_file();
     return file;
 }
 

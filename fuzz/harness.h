@@ -5,8 +5,9 @@
 // the programs call it, and the checks made after every run.
 //
 // Nothing here outlives one input: each input gets its own scratch directory, message
-// stream and runs, so no input can see what another left. Every target tries each input
-// once with each variant of the converter, so one build fuzzes and replays both.
+// stream and runs, so no input can see what another left. One build fuzzes and replays
+// both variants of the converter: the targets that read an input alone try it with each,
+// and those that run the converter whole take the variant from a bit of the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +27,16 @@
 
 namespace fuzz {
 
-// Every input is tried with each of them in turn.
+// Every input is tried with each of them in turn, by the targets that try both.
 inline constexpr telk::Variant variants[] = {telk::Variant::telk2, telk::Variant::dos};
+
+// The variant an input is tried with, from one bit of it, by the targets that run the
+// converter whole: trying both would halve the inputs a second, and the fuzzer reaches
+// both by flipping the bit.
+inline constexpr telk::Variant variant_of(bool dos)
+{
+    return dos ? telk::Variant::dos : telk::Variant::telk2;
+}
 
 // The name of the fax file that every run of an input writes in its scratch directory.
 inline constexpr const char* fax_name = "out.fax";
@@ -136,9 +145,10 @@ void check_program_agrees(const Scratch& scratch, int status, int16_t first_erro
                           const std::optional<std::string>& wired_fax);
 
 // A small valid font file of two fonts (a fixed 8 x 8 'L' font for 32..126 and a
-// proportional 'H' font with an underline for 0..255), for targets that need one.
-std::string sample_font_file();
-// A small valid two-colour PCX image (40 x 30 pixels, diagonal stripes).
-std::string sample_pcx_file();
+// proportional 'H' font with an underline for 0..255), for targets that need one. Made
+// once and never changed: every input of those targets writes it.
+const std::string& sample_font_file();
+// A small valid two-colour PCX image (40 x 30 pixels, diagonal stripes); made once.
+const std::string& sample_pcx_file();
 
 }  // namespace fuzz

@@ -18,6 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+static_assert(FUZZ_FAX_READ_SIZE <= 5000, "5 dense lines of text make a fax file of about 6 KB");
+
+// The PCX read sizes that seeds reach the edges of, with the suffix of their names: the
+// programs', and the smaller one of the fuzz build (fuzz/CMakeLists.txt), whose edges its
+// inputs cross at a few kilobytes.
+constexpr std::pair<std::size_t, const char*> read_sizes[] = {{telk::pcx_read_size, ""},
+                                                             {FUZZ_PCX_READ_SIZE, "-fuzz-build"}};
+
 // Writes one seed file, <root>/<target>/<name>.
 void seed(const std::string& root, const std::string& target, const std::string& name, const Bytes& bytes)
 {
@@ -82,23 +90,36 @@ Bytes runs_of_zero(std::size_t count)
     return bytes;
 }
 
-// PCX files that reach the reader's edges: data larger than one read ahead (64 KB), runs
-// of 0 across its end, runs of 63, lines of one byte and of the whole width, and the
-// trailing palette of a version-5 file.
+// PCX files that reach the reader's edges: lines of one byte with a run of 0 at the very
+// end, and the trailing palette of a version-5 file.
 std::vector<std::pair<std::string, Bytes>> edge_images()
 {
     std::vector<std::pair<std::string, Bytes>> images;
-    // A line of one byte, then a run of 0 at the very end.
     images.emplace_back("one-byte-line-then-run-of-zero", pcx_header(7, 0, 1) + Bytes{0x00, 0xC0, 0x00});
+    // ImageMagick's layout: version 5, whole lines of data, then byte 12 and 768 bytes.
+    const Picture picture = stripes(7, 40);
+    Bytes magick = pcx_file(picture) + Bytes{12} + Bytes(768, 0x00);
+    magick[10] = 39;
+    magick[11] = 0;
+    images.emplace_back("trailing-palette", magick);
+    return images;
+}
+
+// PCX files that reach the edges of what the reader reads ahead (`read_size` bytes):
+// data larger than a read, runs of 0 across its end, runs of 63, lines of the whole
+// width. The last is a full-width image larger than a read.
+std::vector<std::pair<std::string, Bytes>> read_edge_images(std::size_t read_size)
+{
+    std::vector<std::pair<std::string, Bytes>> images;
     // 128 bytes a line: a line, runs of 0 up to the end of the first read, a line of runs.
-    Bytes edge = pcx_header(1023, 1, 128) + Bytes(128, 0x55) + runs_of_zero((telk::pcx_read_size - 128) / 2);
+    Bytes edge = pcx_header(1023, 1, 128) + Bytes(128, 0x55) + runs_of_zero((read_size - 128) / 2);
     images.emplace_back("runs-of-zero-to-the-read-edge", edge + Bytes{0xFF, 0x0F, 0xFF, 0x0F, 0xC2, 0x0F});
     // Runs of 0 and nothing else, more than a read of them.
-    images.emplace_back("only-runs-of-zero", pcx_header(127, 0, 16) + runs_of_zero(40000));
+    images.emplace_back("only-runs-of-zero", pcx_header(127, 0, 16) + runs_of_zero(read_size * 5 / 8));
     // A full-width image larger than a read: literal bytes, runs of 63 and runs of 0, so
     // that the read's end falls inside a line.
     Bytes big = pcx_header(1727, 399, 216);
-    for (int y = 0; big.size() < 128 + 70000; ++y) {
+    for (int y = 0; big.size() < 128 + read_size * 17 / 16; ++y) {
         for (int x = 0; x < 216;) {
             if ((x + y) % 50 == 0) big.insert(big.end(), {0xC0, 0xAA});
             if (x + 63 <= 216 && (x * 7 + y) % 5 == 0) {
@@ -111,21 +132,16 @@ std::vector<std::pair<std::string, Bytes>> edge_images()
         }
     }
     images.emplace_back("larger-than-a-read", big);
-    // ImageMagick's layout: version 5, whole lines of data, then byte 12 and 768 bytes.
-    const Picture picture = stripes(7, 40);
-    Bytes magick = pcx_file(picture) + Bytes{12} + Bytes(768, 0x00);
-    magick[10] = 39;
-    magick[11] = 0;
-    images.emplace_back("trailing-palette", magick);
     return images;
 }
 
-// A fax file larger than one read of the fax reader (64 KB), made by the converter from
-// a long document in `directory`.
-Bytes long_fax(const std::string& directory)
+// A fax file made by the converter, in `directory`, from a document of `lines` dense
+// lines: 85 of them make a file larger than one read of the fax reader (64 KB), 5 one
+// larger than a read of the fuzz build's reader.
+Bytes long_fax(const std::string& directory, int lines)
 {
     std::string document;
-    for (int line = 0; line < 85; ++line) {
+    for (int line = 0; line < lines; ++line) {
         for (int c = 0; c < 90; ++c) document += static_cast<char>(33 + (line * 7 + c * 13) % 90);
         document += '\n';
     }
@@ -165,7 +181,14 @@ int main(int argc, char** argv)
         seed(root, "pcx", name, byte(0x01) + byte(0) + image);
         seed(root, "pcx_reader", name, byte(0) + image);
     }
-    seed(root, "pcx", "larger-than-a-read-normal-mr", byte(0x02) + byte(3) + edge_images()[3].second);
+    for (const auto& [size, suffix] : read_sizes) {
+        const auto images = read_edge_images(size);
+        for (const auto& [name, image] : images) {
+            seed(root, "pcx", name + suffix, byte(0x01) + byte(0) + image);
+            seed(root, "pcx_reader", name + suffix, byte(0) + image);
+        }
+        seed(root, "pcx", std::string("larger-than-a-read-normal-mr") + suffix, byte(0x02) + byte(3) + images.back().second);
+    }
     // PCX reader: placement byte, image.
     seed(root, "pcx_reader", "small", byte(0) + small);
     seed(root, "pcx_reader", "odd-bytes-per-line-placed", byte(5) + pcx_file(stripes(30, 9), 7));
@@ -218,13 +241,15 @@ int main(int argc, char** argv)
     // An image larger than a read, with runs of 0 across the read's end, under the text
     // and included; and lines longer than a read of a text line and than stdio's buffer.
     // (No byte of the image is 0x1E, the separator.)
-    Bytes edge_image = pcx_header(1023, 1, 128) + Bytes(128, 0x55);
-    for (std::size_t i = 0; i < (telk::pcx_read_size - 128) / 2; ++i) edge_image.insert(edge_image.end(), {0xC0, 0x00});
-    edge_image.insert(edge_image.end(), {0xFF, 0x0F, 0xFF, 0x0F, 0xC2, 0x0F});
-    seed(root, "text", "image-across-the-read-edge",
-         byte(0x05) + text(".OVERLAY:0,img.pcx\nover the image\n.INCLUDE:2,img.pcx\n" + std::string(300, 'w') + "\n" +
-                           std::string(5000, 'l') + "\nend\n") +
-             rs + rs + rs + edge_image);
+    for (const auto& [size, suffix] : read_sizes) {
+        Bytes edge_image = pcx_header(1023, 1, 128) + Bytes(128, 0x55);
+        for (std::size_t i = 0; i < (size - 128) / 2; ++i) edge_image.insert(edge_image.end(), {0xC0, 0x00});
+        edge_image.insert(edge_image.end(), {0xFF, 0x0F, 0xFF, 0x0F, 0xC2, 0x0F});
+        seed(root, "text", std::string("image-across-the-read-edge") + suffix,
+             byte(0x05) + text(".OVERLAY:0,img.pcx\nover the image\n.INCLUDE:2,img.pcx\n" + std::string(300, 'w') +
+                               "\n" + std::string(5000, 'l') + "\nend\n") +
+                 rs + rs + rs + edge_image);
+    }
 
     // Switches: mode byte, then lines.
     seed(root, "switch", "command-line", byte(0x00) + text("hr\n2d\nsp\npl:66\npi:12\nq\nlm:8\nfn:1,f.fnt\nf0\nsc:2\nsx:3\nsy:1\nmr\nsec"));
@@ -274,7 +299,8 @@ int main(int argc, char** argv)
     // telkview: a fax file larger than one read of the fax reader.
     const std::string scratch = root + "/.long-fax";
     fs::create_directories(scratch);
-    seed(root, "telkview", "larger-than-a-read", long_fax(scratch));
+    seed(root, "telkview", "larger-than-a-read", long_fax(scratch, 85));
+    seed(root, "telkview", "larger-than-a-read-fuzz-build", long_fax(scratch, 5));
     fs::remove_all(scratch);
     return 0;
 }

@@ -3,10 +3,10 @@
 // free slot) and coded line by line until every copy has ended, in normal or fine
 // resolution, MH or MR, into a fax file that is then checked whole.
 //
-// mode bit 0: fine resolution; bit 1: MR coding; bit 2: unused; bit 3: the last
+// mode bit 0: fine resolution; bit 1: MR coding; bit 2: the DOS variant; bit 3: the last
 // copy through convert_pcx (the others through open_pcx alone); bits 4-7: copies - 1,
 // taken modulo 11. The placement byte (signed) times 4 is pcx_offset for every copy.
-// Each input is tried with both variants, through the image subsystem of a wired run.
+// The image is read through the image subsystem of a wired run.
 //
 // Besides the checks of every target, every line of the page is compared with the image
 // that the model of pcx_model.h (written from the PCX rules alone) decodes from the same
@@ -92,9 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (model.accepted && model.calls(true) > line_budget) return 0;
     fuzz::Scratch scratch;
     scratch.write("image.pcx", data + 2, size - 2);
-    for (const telk::Variant variant : fuzz::variants) {
-        check_image(scratch, data[0], static_cast<int8_t>(data[1]), model, variant);
-        scratch.remove(fuzz::fax_name);
-    }
+    check_image(scratch, data[0], static_cast<int8_t>(data[1]), model, fuzz::variant_of((data[0] >> 2) & 1));
     return 0;
 }

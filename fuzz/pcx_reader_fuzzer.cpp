@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr std::size_t decoded_budget = 1 << 22;
-constexpr std::size_t call_budget = 1 << 15;
+constexpr std::size_t decoded_budget = 1 << 18;
+constexpr std::size_t call_budget = 1 << 11;
 
 void read_all_lines(const fuzz::Scratch& scratch, const PcxModel& model, int16_t placement, telk::Variant variant)
 {

@@ -7,16 +7,17 @@
 // switches find a font file of two fonts under the names f.fnt and telk.fnt.
 //
 // mode bit 0: the text is telk.cnf; bit 1: switches come from dot commands (from_user 0);
-// bit 2: no text line on the page.
+// bit 2: no text line on the page; bit 3: the DOS variant.
 //
-// Each input is tried with both variants. The switches go to the settings of a wired run,
+// The switches go to the settings of a wired run,
 // which are checked after each one; "sec" may stop the run at the next error. Switches
 // from the command line or from telk.cnf are then given to the converter's run as the
 // program calls it, with the text line in a file: the program must end with the wired
 // run's first error and leave the same fax file, or none at all when the run stopped.
 //
-// The vertical scale is held at 16 at most for the drawing, so that a run stays short;
-// larger scales are drawn by the end-to-end tests.
+// The vertical scale is held at 16 at most for the drawing, and a page longer than
+// long_page lines is not filled to its length (as /sp asks), so that a run stays short;
+// larger scales and long pages are drawn by the end-to-end tests.
 
 #include <algorithm>
 #include <cstddef>
@@ -32,6 +33,8 @@
 
 namespace {
 
+constexpr int long_page = 256;
+
 // The decimal rule, written out again: white space, a sign, digits; kept modulo 65536.
 int16_t reference_decimal(const char* text)
 {
@@ -45,8 +48,9 @@ int16_t reference_decimal(const char* text)
 }
 
 // The keywords in the order they are tried, written out again.
-constexpr const char* keywords[] = {"hr", "2d", "sp", "sec", "nc", "pl:", "pi:", "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:"};
-constexpr int keyword_count = 14;
+constexpr const char* keywords[] = {"hr", "2d", "sp",  "sec", "nc",  "pl:",  "pi:", "q",
+                                    "lm:", "fn:", "f", "sc:", "sx:", "sy:", "utf8", "cp437"};
+constexpr int keyword_count = 16;
 
 // Applies one switch to the wired run and checks what it did against the keyword table.
 // Under stop-on-error an error stops it (telk::RunStopped): a switch that matches no
@@ -100,6 +104,8 @@ void apply_switch(fuzz::WiredRun& run, const char* text, int16_t from_user)
     case 11: expect(settings.scale_x == n && settings.scale_y == n, "scale"); break;
     case 12: expect(settings.scale_x == n && settings.scale_y == before.scale_y, "scale_x"); break;
     case 13: expect(settings.scale_y == n && settings.scale_x == before.scale_x, "scale_y"); break;
+    case 14: expect(settings.utf8_text == 1, "utf8_text"); break;
+    case 15: expect(settings.utf8_text == 0, "utf8_text"); break;
     default: break;
     }
     if (std::memchr(settings.font_file, '\0', sizeof settings.font_file) == nullptr) invariant_broken("font_file unterminated");
@@ -108,7 +114,7 @@ void apply_switch(fuzz::WiredRun& run, const char* text, int16_t from_user)
 void check_switches(uint8_t mode, const std::string& text, telk::Variant variant)
 {
     fuzz::Scratch scratch;
-    const std::string fonts = fuzz::sample_font_file();
+    const std::string& fonts = fuzz::sample_font_file();
     scratch.write("f.fnt", fonts);
     scratch.write("telk.fnt", fonts);
     const bool configuration = mode & 1;
@@ -130,6 +136,7 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
 
     int16_t first_error = 0;
     std::optional<int16_t> scale_y;  // once every switch is taken
+    bool held_short = false;         // a long page not filled
     std::optional<std::string> wired_fax;
     {
         fuzz::WiredRun run(scratch, variant);
@@ -140,6 +147,8 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
 
             run.settings.scale_y = std::min<int16_t>(run.settings.scale_y, 16);
             scale_y = run.settings.scale_y;
+            held_short = run.settings.page_length() > long_page;
+            if (held_short) run.settings.short_page = 1;
             run.start_fax();
             run.coder.blank_lines(8);
             if (!line.empty()) {
@@ -162,6 +171,7 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
     std::vector<std::string> args = {"in.txt", fuzz::fax_name};
     for (const std::string& each : lines) args.push_back("/" + each);
     if (scale_y.has_value()) args.push_back("/sy:" + std::to_string(*scale_y));
+    if (held_short) args.push_back("/sp");
     const int status = fuzz::run_program(scratch, variant, args);
     fuzz::check_program_agrees(scratch, status, first_error, wired_fax);
 }
@@ -173,6 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size < 1) return 0;
     const uint8_t mode = data[0];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    for (const telk::Variant variant : fuzz::variants) check_switches(mode, text, variant);
+    check_switches(mode, text, fuzz::variant_of((mode >> 3) & 1));
     return 0;
 }

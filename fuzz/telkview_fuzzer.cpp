@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,15 @@ class CheckingSink : public telk::FaxSink {
 public:
     explicit CheckingSink(std::uint32_t band) : band_(band) {}
 
-    std::string events;  // everything seen, to compare two readings
+    // A digest of everything seen, to compare two readings: each event mixes in its kind
+    // and its numbers, and rows and codes their bytes, a word at a time (every input is
+    // read three times, and a readable one is mostly rows).
+    std::uint64_t events = 0;
     int pages = 0;
     std::uint64_t lines = 0;
     std::uint64_t faults = 0;
 
-    void header(const telk::FaxHeader& h) override { events += "h" + std::to_string(h.flags) + ";"; }
+    void header(const telk::FaxHeader& h) override { mix('h', static_cast<std::uint64_t>(h.flags)); }
     void page_begin(int page) override
     {
         if (open_) broken("a page begun inside another");
@@ -61,26 +65,24 @@ public:
         left_out_called_ = false;
         rows_ = 0;
         codes_ = 0;
-        events += "b;";
+        mix('b', 0);
     }
     void rows(int page, std::uint32_t first, std::uint32_t count, const std::uint8_t* data) override
     {
         if (!open_ || page != pages + 1) broken("rows outside their page");
         if (first != rows_) broken("rows out of order");
         if (count == 0 || count > band_) broken("a band of " + std::to_string(count) + " rows");
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < std::size_t{count} * telk::fax_row_bytes; ++i) sum = sum * 31 + data[i];
         rows_ += count;
-        events += "r" + std::to_string(count) + ":" + std::to_string(sum) + ";";
+        mix('r', count);
+        mix_bytes(data, std::size_t{count} * telk::fax_row_bytes);
     }
     void line_codes(int page, std::uint32_t line, const std::uint8_t* bits, std::size_t count) override
     {
         if (!open_ || page != pages + 1 || line != codes_) broken("codes out of order");
         if (count > 4 * 1728 * 13) broken("a line of " + std::to_string(count) + " code bits");
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < (count + 7) / 8; ++i) sum = sum * 31 + bits[i];
         ++codes_;
-        events += "c" + std::to_string(count) + ":" + std::to_string(sum) + ";";
+        mix('c', count);
+        mix_bytes(bits, (count + 7) / 8);
     }
     void page_end(const telk::FaxPageSummary& summary) override
     {
@@ -91,13 +93,14 @@ public:
         open_ = false;
         ++pages;
         lines += summary.lines;
-        events += "e" + std::to_string(summary.lines) + "/" + std::to_string(summary.end_of_page_eols) + ";";
+        mix('e', summary.lines << 8 | static_cast<std::uint64_t>(summary.end_of_page_eols & 0xFF));
     }
     void fault(const telk::FaxFault& f) override
     {
         if (f.what.empty()) broken("a fault without words");
         ++faults;
-        events += "f" + std::to_string(static_cast<int>(f.kind)) + "@" + std::to_string(f.byte) + "." + std::to_string(f.bit) + ";";
+        mix('f', static_cast<std::uint64_t>(f.kind));
+        mix('@', f.byte << 3 | static_cast<std::uint64_t>(f.bit & 7));
     }
     void faults_left_out(int page, std::uint64_t count) override
     {
@@ -105,11 +108,31 @@ public:
         if (count == 0 || left_out_called_) broken("faults left out counted twice or as none");
         left_out_called_ = true;
         faults += count;
-        events += "l" + std::to_string(count) + ";";
+        mix('l', count);
     }
     bool open() const { return open_; }
 
 private:
+    void mix(char kind, std::uint64_t value)
+    {
+        events = (events ^ static_cast<std::uint64_t>(kind)) * 0x100000001B3u;
+        events = (events ^ value) * 0x9E3779B97F4A7C15u;
+        events ^= events >> 29;
+    }
+    // One multiply a word: a row is 27 words, and a page thousands of rows.
+    void mix_bytes(const std::uint8_t* bytes, std::size_t size)
+    {
+        std::uint64_t sum = size;
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            sum = (sum + word) * 0x9E3779B97F4A7C15u;
+        }
+        for (; i < size; ++i) sum = (sum + bytes[i]) * 0x9E3779B97F4A7C15u;
+        mix('w', sum ^ sum >> 31);
+    }
+
     std::uint32_t band_;
     bool open_ = false;
     bool left_out_called_ = false;

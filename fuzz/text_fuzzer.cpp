@@ -7,9 +7,9 @@
 //
 // mode bit 0: fine resolution (/hr); bit 1: MR coding (/2d); bit 2: short pages (/sp);
 // bit 3: font (bits 4-5) of f.fnt loaded first (/fn:n,f.fnt); bit 6: b.txt as a second
-// input; bit 7: quiet (/q).
+// input; bit 7: the DOS variant.
 //
-// Each input is converted twice for each variant: by a wired run, whose image slots are
+// Each input is converted twice: by a wired run, whose image slots are
 // checked after every input, and then by the converter's run as the program calls it with
 // the same command line. The program must end with the wired run's first error and leave
 // the same fax file, or none at all when a ".sec" stopped the run.
@@ -34,7 +34,7 @@ namespace {
 
 constexpr char separator = 0x1E;
 constexpr const char* file_names[] = {"a.txt", "b.txt", "c.txt", "img.pcx", "f.fnt"};
-constexpr long scan_line_budget = 2000000;
+constexpr long scan_line_budget = 10000;
 
 bool starts_with_ignoring_case(const std::string& text, std::size_t at, const char* word)
 {
@@ -89,7 +89,6 @@ void check_document(uint8_t mode, const std::string& all, telk::Variant variant)
     if (mode & 1) switches.push_back("hr");
     if ((mode >> 1) & 1) switches.push_back("2d");
     if ((mode >> 2) & 1) switches.push_back("sp");
-    if ((mode >> 7) & 1) switches.push_back("q");
     if ((mode >> 3) & 1) switches.push_back("fn:" + std::to_string((mode >> 4) & 3) + ",f.fnt");
 
     int16_t first_error = 0;
@@ -130,6 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string all(reinterpret_cast<const char*>(data + 1), size - 1);
     const long estimate = estimated_scan_lines(all, mode & 1);
     if (estimate < 0 || estimate > scan_line_budget) return 0;
-    for (const telk::Variant variant : fuzz::variants) check_document(mode, all, variant);
+    check_document(mode, all, fuzz::variant_of((mode >> 7) & 1));
     return 0;
 }

@@ -18,8 +18,15 @@ inline constexpr int pcx_slot_count = 10;
 inline constexpr int pcx_header_size = 128;
 inline constexpr int16_t pcx_placement_limit = 200;  // images are placed to end by byte 200
 // Bytes of the file read at a time: a read costs the system a few microseconds whatever
-// its size, so an image of megabytes is read in few of them.
+// its size, so an image of megabytes is read in few of them. The fuzz build reads less at
+// a time (TELK_PCX_READ_SIZE), so that inputs of a few kilobytes cross the edges of the
+// bytes read ahead, which the reader handles the same way whatever their size.
+#ifdef TELK_PCX_READ_SIZE
+inline constexpr int pcx_read_size = TELK_PCX_READ_SIZE;
+#else
 inline constexpr int pcx_read_size = 65536;
+#endif
+static_assert(pcx_read_size >= 2 * 216, "a read ahead holds at least a full-width line of runs");
 
 struct PcxSource {
     FILE* file;              // null marks a free slot

@@ -362,7 +362,14 @@ public:
     std::string error() const { return source_.error(); }
 
 private:
+    // The fuzz build reads less at a time (TELK_FAX_READ_SIZE), so that inputs of a few
+    // kilobytes cross the edges of the buffer, which are handled alike whatever its size.
+#ifdef TELK_FAX_READ_SIZE
+    static constexpr std::size_t buffer_bytes = TELK_FAX_READ_SIZE;
+#else
     static constexpr std::size_t buffer_bytes = 1 << 16;
+#endif
+    static_assert(buffer_bytes >= 64, "a refill takes eight bytes at once");
 
     // Adds at least a byte's bits unless the data has ended; false when it has.
     bool refill()
