@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr std::size_t line_budget = 1000;
+constexpr std::size_t line_budget = 400;
 
 void check_image(const fuzz::Scratch& scratch, uint8_t mode, int8_t placement_byte, const PcxModel& model,
                  telk::Variant variant)

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr std::size_t decoded_budget = 1 << 18;
-constexpr std::size_t call_budget = 1 << 11;
+constexpr std::size_t decoded_budget = 1 << 16;
+constexpr std::size_t call_budget = 1 << 10;
 
 void read_all_lines(const fuzz::Scratch& scratch, const PcxModel& model, int16_t placement, telk::Variant variant)
 {

@@ -8,16 +8,16 @@
 # replays it. Each target's final statistics go to fuzz/corpus-work/<target>.log.
 #
 # Each target's inputs may grow to what its reader must handle (-max_len): PCX images and
-# fax files past three reads of their 64 KB read-ahead, a text document with such an
-# image under it, the largest font that loads behind a skipped one, switch lines well past
-# every line and name buffer.
+# fax files past three reads of their read-ahead (4 KB in the fuzz build), a text document
+# with such an image under it and lines past stdio's buffer, the largest font that loads
+# behind a skipped one, switch lines well past every line and name buffer.
 #
 #   fuzz/run.sh <seconds-per-target> [target ...]
 #   (targets: pcx pcx_reader font text switch telkview bdf psf)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A max_len=([pcx]=200000 [pcx_reader]=200000 [font]=65536 [text]=100000 [switch]=16384 [telkview]=200000 [bdf]=8192 [psf]=8192)
+declare -A max_len=([pcx]=16384 [pcx_reader]=16384 [font]=65536 [text]=16384 [switch]=16384 [telkview]=16384 [bdf]=8192 [psf]=8192)
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
   echo "usage: fuzz/run.sh <seconds-per-target> [pcx|pcx_reader|font|text|switch|telkview|bdf|psf ...]" >&2

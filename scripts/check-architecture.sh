@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 # The modules from the bottom up; each may include only those before it, and its own header.
 layers=(
-  common/variant common/cp437 common/utf8 common/errors common/console common/file_names common/font_header common/run_context
+  common/variant common/cp437 common/utf8 common/errors common/console common/file_names common/replacement_file common/font_header common/run_context
   fax/fax_writer fax/t4_codes fax/t4_coder fax/fax_reader
   compose/input_kind compose/builtin_font compose/font compose/settings compose/utf8_text compose/pcx_images compose/text_rasteriser compose/text_input
   run/run_parts run/run

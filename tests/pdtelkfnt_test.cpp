@@ -278,6 +278,35 @@ TEST(PdtelkfntOutput, ReplacesTheFileASymbolicLinkLeadsTo)
         << "no temporary left beside the real file";
 }
 
+// A FIFO (or a device) by the output's name is written straight through: renaming a new
+// file over it would delete the FIFO that a reader waits on.
+TEST(PdtelkfntOutput, AFifoIsWrittenThroughAndStaysAFifo)
+{
+    TempDir dir;
+    const Bytes pelda = random_pelda(pelda_size);
+    write_file(dir / "pelda.fnt", pelda);
+    ASSERT_EQ(mkfifo((dir / "telk.fnt").c_str(), 0600), 0);
+    Bytes received;
+    std::thread reader([&] {
+        const int fd = open((dir / "telk.fnt").c_str(), O_RDONLY);
+        if (fd < 0) return;
+        uint8_t chunk[4096];
+        ssize_t got;
+        while ((got = read(fd, chunk, sizeof chunk)) > 0) received.insert(received.end(), chunk, chunk + got);
+        close(fd);
+    });
+    const RunResult run = pdtelkfnt(dir);
+    reader.join();
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, tool_banner + converting_all);
+    EXPECT_TRUE(received == expected_font_file(pelda));
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "telk.fnt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"pelda.fnt", "telk.fnt"}));
+}
+
 TEST(PdtelkfntInput, MissingInputWritesNothing)
 {
     const Bytes old_font = earlier_font_file(1000);

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/file_names.h"
+#include "common/replacement_file.h"
 
 namespace telk {
 
@@ -34,21 +36,12 @@ constexpr int pelda_font_count = sizeof pelda_fonts / sizeof pelda_fonts[0];
 const char input_name[] = "pelda.fnt";
 const char output_name[] = "telk.fnt";
 
-// The file that writing `name` (shorter than PATH_MAX) replaces, into `path` (PATH_MAX
-// bytes): the file a symbolic link leads to, so that the link stays a link, or the name.
-void follow_link(const char* name, char* path)
-{
-    struct stat link_info;
-    if (lstat(name, &link_info) == 0 && S_ISLNK(link_info.st_mode) && realpath(name, path) != nullptr) return;
-    std::strcpy(path, name);
-}
-
 // Where the font file goes. `entry` (NAME_MAX + 1 bytes) receives the directory entry
 // named in messages: an existing one that matches "telk.fnt" ignoring case, the first in
 // byte order, which is the one the converter's lookup of its default "TELK.FNT" opens;
-// otherwise "telk.fnt". `path` (PATH_MAX bytes) receives the file actually replaced: the
-// entry itself, or the file a symbolic link leads to, so that the link stays a link.
-void choose_target(char* entry, char* path)
+// otherwise "telk.fnt". Returns the file actually replaced: the entry itself, or the file
+// a symbolic link leads to, so that the link stays a link.
+std::string choose_target(char* entry)
 {
     std::strcpy(entry, output_name);
     bool found = false;
@@ -62,7 +55,7 @@ void choose_target(char* entry, char* path)
         }
         closedir(dir);
     }
-    follow_link(entry, path);
+    return replaced_file(entry);
 }
 
 }  // namespace
@@ -73,45 +66,38 @@ FontConverter::~FontConverter()
     if (output_file != nullptr) std::fclose(output_file);
 }
 
-// Opens output_file on a new temporary file beside `path`, named in `temp` (PATH_MAX + 8
-// bytes). It takes the owner and permissions of the file it will replace, or those a new
-// file would get. False, with errno set, when the file to be replaced is write-protected
-// or the temporary cannot be made.
-bool FontConverter::create_output(const char* path, char* temp)
+// Opens output_file on the output `path`: a new file beside it (its name in `temp`) that
+// takes the owner and permissions of the file it will replace, or those a new file would
+// get; or, when `straight` (a FIFO or a device is there), the output itself, written
+// through and never replaced. False, with errno set, when the file to be replaced is
+// write-protected or the file cannot be made or opened.
+bool FontConverter::create_output(const char* path, bool straight, std::string& temp)
 {
-    struct stat existing;
-    const bool replacing = stat(path, &existing) == 0;
-    // Replacing by rename would pass over a write protection that a direct write honours.
-    if (replacing && !S_ISDIR(existing.st_mode) && access(path, W_OK) != 0) return false;
-
-    std::snprintf(temp, PATH_MAX + 8, "%s.XXXXXX", path);
-    const int fd = mkstemp(temp);
-    if (fd < 0) return false;
-    if (replacing && S_ISREG(existing.st_mode)) {
-        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-            // Only a privileged user may give the file away; it stays ours.
-        }
-        (void)fchmod(fd, existing.st_mode & 07777);
+    int fd = -1;
+    if (straight) {
+        fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        (void)fchmod(fd, 0666 & ~mask);
+        const Replacement made = create_replacement(path);
+        fd = made.fd;
+        temp = made.temporary;
     }
+    if (fd < 0) return false;
     output_file = fdopen(fd, "wb");
     if (output_file == nullptr) {
         const int saved = errno;
         close(fd);
-        unlink(temp);
+        if (!temp.empty()) unlink(temp.c_str());
         errno = saved;
         return false;
     }
     return true;
 }
 
-// Flushes output_file to the disk and closes it; false, with errno set, when that fails.
-bool FontConverter::close_output()
+// Flushes output_file (to the disk, when `sync`) and closes it; false, with errno set,
+// when that fails.
+bool FontConverter::close_output(bool sync)
 {
-    bool done = std::fflush(output_file) == 0 && fsync(fileno(output_file)) == 0;
+    bool done = std::fflush(output_file) == 0 && (!sync || fsync(fileno(output_file)) == 0);
     const int saved = errno;
     if (std::fclose(output_file) != 0 && done) done = false;
     else if (!done) errno = saved;
@@ -226,19 +212,15 @@ int FontConverter::convert_fonts(const char* input, const char* output)
     Names names{"PELDA.FNT", input_name, nullptr, nullptr, false};
     if (input != nullptr) names.input = names.input_label = input;
     char entry[NAME_MAX + 1];
-    char path[PATH_MAX];
+    std::string path;
     if (output == nullptr) {
-        choose_target(entry, path);
+        path = choose_target(entry);
         names.output_label = entry;
-    } else if (std::strlen(output) >= sizeof path) {
-        names.output_label = output;
-        errno = ENAMETOOLONG;
-        return output_failed(names, "create");
     } else {
-        follow_link(output, path);
+        path = replaced_file(output);
         names.output_label = output;
     }
-    names.path = path;
+    names.path = path.c_str();
     return convert(names);
 }
 
@@ -270,8 +252,10 @@ int FontConverter::convert(Names names)
         input_file = nullptr;
         return exit_output_failed;
     }
-    char temp[PATH_MAX + 8];
-    if (!create_output(names.path, temp)) {
+    // A FIFO or a device is written straight through; nothing is renamed over it.
+    const bool straight = names.replacing && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode);
+    std::string temp;
+    if (!create_output(names.path, straight, temp)) {
         const int status = output_failed(names, "create");
         std::fclose(input_file);
         input_file = nullptr;
@@ -285,12 +269,12 @@ int FontConverter::convert(Names names)
     if (status != exit_done) {
         std::fclose(output_file);
         output_file = nullptr;
-    } else if (!close_output()) {
+    } else if (!close_output(!straight)) {
         status = output_failed(names, "write");
-    } else if (std::rename(temp, names.path) != 0) {
+    } else if (!straight && std::rename(temp.c_str(), names.path) != 0) {
         status = output_failed(names, "replace");
     }
-    if (status != exit_done) unlink(temp);
+    if (status != exit_done && !temp.empty()) unlink(temp.c_str());
     return status;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 
 #include "common/console.h"
@@ -73,8 +74,8 @@ private:
     };
 
     int convert(Names names);
-    bool create_output(const char* path, char* temp);
-    bool close_output();
+    bool create_output(const char* path, bool straight, std::string& temp);
+    bool close_output(bool sync);
     void report_short_input(const Names& names, long size);
     int output_failed(const Names& names, const char* action);
     int refuse_output(const Names& names, const struct stat& existing);

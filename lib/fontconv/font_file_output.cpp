@@ -1,7 +1,6 @@
 #include "fontconv/font_file_output.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/font_header.h"
+#include "common/replacement_file.h"
 
 namespace telk {
 
@@ -35,13 +35,7 @@ bool FontFileOutput::open(const std::string& name, const std::vector<std::string
 {
     discard();
     replacing_ = false;
-    target_ = name;
-    // A symbolic link stays a link: the file it leads to is the one replaced.
-    struct stat link_info;
-    if (lstat(name.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(name.c_str(), resolved) != nullptr) target_ = resolved;
-    }
+    target_ = replaced_file(name);
 
     struct stat existing;
     if (stat(target_.c_str(), &existing) == 0) {
@@ -66,27 +60,13 @@ bool FontFileOutput::open(const std::string& name, const std::vector<std::string
             if (fd >= 0) close(fd);
             if (!ours) return fail(name + " exists and is not a font file (it does not begin with \"TELKFNT\"); left as it was");
         }
-        // Renaming over it would pass by a write protection that writing it honours.
-        if (access(target_.c_str(), W_OK) != 0) return fail("cannot replace " + name + ": " + std::strerror(errno));
     }
 
-    temporary_ = target_ + ".XXXXXX";
-    fd_ = mkstemp(temporary_.data());
-    if (fd_ < 0) {
-        const int reason = errno;
-        temporary_.clear();
-        return fail("cannot create " + name + ": " + std::strerror(reason));
-    }
-    if (replacing_) {
-        if (fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
-            // Only a privileged user may give the file away; it stays ours.
-        }
-        (void)fchmod(fd_, existing.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        (void)fchmod(fd_, 0666 & ~mask);
-    }
+    Replacement made = create_replacement(target_);
+    if (made.write_protected) return fail("cannot replace " + name + ": " + std::strerror(errno));
+    if (made.fd < 0) return fail("cannot create " + name + ": " + std::strerror(errno));
+    fd_ = made.fd;
+    temporary_ = made.temporary;
     return true;
 }
 

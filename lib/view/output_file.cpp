@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/replacement_file.h"
 #include "view/output_error.h"
 
 namespace telk {
@@ -18,18 +19,6 @@ namespace {
 bool same_file(const struct stat& info, const std::optional<FileIdentity>& input)
 {
     return input && info.st_dev == input->device && info.st_ino == input->inode;
-}
-
-// The file that writing `path` replaces: the one a symbolic link leads to, so that the
-// link stays a link, or the name itself.
-std::string replaced_file(const std::string& path)
-{
-    struct stat link {};
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) != nullptr) return resolved;
-    }
-    return path;
 }
 
 }  // namespace
@@ -94,26 +83,12 @@ OutputFile::OutputFile(const std::string& path, const std::optional<FileIdentity
 
 void OutputFile::open_replacement(const std::string& target)
 {
-    struct stat existing {};
-    const bool replacing = stat(target.c_str(), &existing) == 0;
-    // Replacing by rename would pass over a write protection that a direct write honours.
-    if (replacing && access(target.c_str(), W_OK) != 0) fail("cannot be replaced", errno);
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) fail("cannot be created", errno);
+    Replacement made = create_replacement(target);
+    if (made.write_protected) fail("cannot be replaced", errno);
+    if (made.fd < 0) fail("cannot be created", errno);
     target_ = target;
-    temporary_ = temporary;
-    fd_ = fd;
-    if (replacing) {
-        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-            // Only a privileged user may give the file away; it stays ours.
-        }
-        (void)fchmod(fd, existing.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        (void)fchmod(fd, 0666 & ~mask);
-    }
+    temporary_ = made.temporary;
+    fd_ = made.fd;
 }
 
 OutputFile::~OutputFile()
