@@ -160,22 +160,27 @@ FaxLayout WiredRun::finish_fax(bool keep_rows)
     return require_well_formed_fax(scratch_.path_of(fax_name).c_str(), expected_flags_, keep_rows);
 }
 
-int run_program(const Scratch& scratch, telk::Variant variant, const std::vector<std::string>& args)
+WiredOutcome take_outcome(const Scratch& scratch, const WiredRun& run, bool finished)
+{
+    WiredOutcome outcome{run.first_error, std::nullopt};
+    if (finished) outcome.fax = scratch.read(fax_name);
+    scratch.remove(fax_name);
+    return outcome;
+}
+
+void check_program_agrees(const Scratch& scratch, telk::Variant variant, const std::vector<std::string>& args,
+                          const WiredOutcome& wired)
 {
     telk::RunConfig config;
     config.variant = variant;
     config.messages = scratch.messages();
     config.diagnostics = scratch.diagnostics();
     config.directory = scratch.path();
-    return telk::run_converter(config, std::span<const std::string>(args));
-}
-
-void check_program_agrees(const Scratch& scratch, int status, int16_t first_error,
-                          const std::optional<std::string>& wired_fax)
-{
-    if (status != first_error)
+    const int status = telk::run_converter(config, std::span<const std::string>(args));
+    if (status != wired.first_error)
         invariant_broken("the program ended with status " + std::to_string(status) + ", the first error was " +
-                         std::to_string(first_error));
+                         std::to_string(wired.first_error));
+    const std::optional<std::string>& wired_fax = wired.fax;
     const std::optional<std::string> fax = scratch.read(fax_name);
     scratch.remove(fax_name);
     if (!wired_fax.has_value()) {

@@ -132,17 +132,22 @@ public:
     std::vector<int16_t> errors;
 };
 
-// Runs the converter as telk2 (or telk, by the variant) runs it with the command line
-// `args`, in the scratch directory, its messages to the scratch's streams. Returns the
-// exit status.
-int run_program(const Scratch& scratch, telk::Variant variant, const std::vector<std::string>& args);
+// What a wired run of an input left, to compare the program's run of it with.
+struct WiredOutcome {
+    int16_t first_error = 0;
+    std::optional<std::string> fax;  // none when stop-on-error stopped the run
+};
 
-// Checks a program run of an input against the wired run of the same input that came
-// before it, and then deletes the program's fax file: the status must be the wired run's
-// first error; a run stopped by stop-on-error (`wired_fax` empty) must leave no fax file,
-// and any other run the very bytes that the wired run wrote.
-void check_program_agrees(const Scratch& scratch, int status, int16_t first_error,
-                          const std::optional<std::string>& wired_fax);
+// Takes what `run` left (`finished`: its steps ran to the end) and removes its fax file.
+WiredOutcome take_outcome(const Scratch& scratch, const WiredRun& run, bool finished);
+
+// Runs the converter as telk2 (or telk, by the variant) runs it with the command line
+// `args`, in the scratch directory, its messages to the scratch's streams, and checks it
+// against the wired run of the same input: the status must be the wired run's first
+// error; a run stopped by stop-on-error must leave no fax file, and any other run the
+// very bytes that the wired run wrote. The program's fax file is deleted after.
+void check_program_agrees(const Scratch& scratch, telk::Variant variant, const std::vector<std::string>& args,
+                          const WiredOutcome& wired);
 
 // A small valid font file of two fonts (a fixed 8 x 8 'L' font for 32..126 and a
 // proportional 'H' font with an underline for 0..255), for targets that need one. Made

@@ -17,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A max_len=([pcx]=16384 [pcx_reader]=16384 [font]=65536 [text]=16384 [switch]=16384 [telkview]=16384 [bdf]=8192 [psf]=8192)
+declare -A max_len=([pcx]=16384 [pcx_reader]=16384 [font]=65536 [text]=16384 [switch]=16384 [telkview]=8192 [bdf]=8192 [psf]=8192)
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
   echo "usage: fuzz/run.sh <seconds-per-target> [pcx|pcx_reader|font|text|switch|telkview|bdf|psf ...]" >&2

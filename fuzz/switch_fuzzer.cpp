@@ -114,9 +114,13 @@ void apply_switch(fuzz::WiredRun& run, const char* text, int16_t from_user)
 void check_switches(uint8_t mode, const std::string& text, telk::Variant variant)
 {
     fuzz::Scratch scratch;
-    const std::string& fonts = fuzz::sample_font_file();
-    scratch.write("f.fnt", fonts);
-    scratch.write("telk.fnt", fonts);
+    // Only a switch that begins with "f" loads a font: the files cost every other input
+    // two writes and are left out there.
+    if (text.find_first_of("fF") != std::string::npos) {
+        const std::string& fonts = fuzz::sample_font_file();
+        scratch.write("f.fnt", fonts);
+        scratch.write("telk.fnt", fonts);
+    }
     const bool configuration = mode & 1;
     const int16_t from_user = (mode >> 1) & 1 ? 0 : 1;
     const std::string line = (mode >> 2) & 1 ? "" : "Fax \x1bUunderlined\x1bu text";
@@ -134,10 +138,9 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
         }
     }
 
-    int16_t first_error = 0;
+    fuzz::WiredOutcome wired;
     std::optional<int16_t> scale_y;  // once every switch is taken
     bool held_short = false;         // a long page not filled
-    std::optional<std::string> wired_fax;
     {
         fuzz::WiredRun run(scratch, variant);
         const bool finished = run.until_stopped([&] {
@@ -160,9 +163,7 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
         });
         run.check_first_error({telk::ERR_LINE_TOO_LONG, telk::ERR_FONT_FILE, telk::ERR_FONT_NUMBER,
                                telk::ERR_FONT_TOO_LARGE, telk::ERR_UNKNOWN_SWITCH});
-        first_error = run.first_error;
-        if (finished) wired_fax = scratch.read(fuzz::fax_name);
-        scratch.remove(fuzz::fax_name);
+        wired = fuzz::take_outcome(scratch, run, finished);
     }
     // Dot commands read from a text file take other paths (includes, "nc" ending them),
     // so only the program's own ways of taking switches are compared.
@@ -172,8 +173,7 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
     for (const std::string& each : lines) args.push_back("/" + each);
     if (scale_y.has_value()) args.push_back("/sy:" + std::to_string(*scale_y));
     if (held_short) args.push_back("/sp");
-    const int status = fuzz::run_program(scratch, variant, args);
-    fuzz::check_program_agrees(scratch, status, first_error, wired_fax);
+    fuzz::check_program_agrees(scratch, variant, args, wired);
 }
 
 }  // namespace

@@ -91,8 +91,7 @@ void check_document(uint8_t mode, const std::string& all, telk::Variant variant)
     if ((mode >> 2) & 1) switches.push_back("sp");
     if ((mode >> 3) & 1) switches.push_back("fn:" + std::to_string((mode >> 4) & 3) + ",f.fnt");
 
-    int16_t first_error = 0;
-    std::optional<std::string> wired_fax;
+    fuzz::WiredOutcome wired;
     {
         fuzz::WiredRun run(scratch, variant);
         const bool finished = run.until_stopped([&] {
@@ -108,16 +107,13 @@ void check_document(uint8_t mode, const std::string& all, telk::Variant variant)
             run.finish_fax();
         });
         run.check_first_error({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
-        first_error = run.first_error;
-        if (finished) wired_fax = scratch.read(fuzz::fax_name);
-        scratch.remove(fuzz::fax_name);
+        wired = fuzz::take_outcome(scratch, run, finished);
     }
 
     std::vector<std::string> args = inputs;
     args.push_back(fuzz::fax_name);
     for (const std::string& text : switches) args.push_back("/" + text);
-    const int status = fuzz::run_program(scratch, variant, args);
-    fuzz::check_program_agrees(scratch, status, first_error, wired_fax);
+    fuzz::check_program_agrees(scratch, variant, args, wired);
 }
 
 }  // namespace
