@@ -14,8 +14,8 @@ build=(
   cmake
   g++
   make
-  libpng-dev      # telkview's PNG pages
-  libtiff-dev     # telkview's TIFF Class F
+  libpng-dev      # PNG images in, telkview's PNG pages out
+  libtiff-dev     # TIFF images in, telkview's TIFF Class F out
   zlib1g-dev      # telkfont's gzip-compressed fonts
   pcf2bdf         # X11's PCF fonts as BDF, for the installed font file
   xfonts-terminus # the installed font file's fixed fonts (and the font tests)

@@ -42,4 +42,23 @@ TEST(InputKind, PcxOnlyByManufacturerVersionAndEncoding)
         EXPECT_EQ(input_kind(c.head.data(), c.head.size()), c.kind) << c.what;
 }
 
+TEST(InputKind, PngAndTiffBySignature)
+{
+    const KindCase cases[] = {
+        {"PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, InputKind::png},
+        {"PNG, its last byte changed", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\r'}, InputKind::text},
+        {"PNG cut to 7 bytes", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, InputKind::text},
+        {"TIFF, little-endian", {'I', 'I', '*', 0, 8, 0, 0, 0}, InputKind::tiff},
+        {"TIFF, big-endian", {'M', 'M', 0, '*', 0, 0, 0, 8}, InputKind::tiff},
+        {"TIFF, 4 bytes alone", {'I', 'I', '*', 0}, InputKind::tiff},
+        {"TIFF, byte orders mixed", {'I', 'I', 0, '*', 0, 0, 0, 0}, InputKind::text},
+        {"BigTIFF is not read", {'I', 'I', '+', 0, 8, 0, 0, 0}, InputKind::text},
+        {"TIFF cut to 3 bytes", {'M', 'M', 0}, InputKind::text},
+        {"PCX, then bytes", {10, 5, 1, 1, 0, 0, 0, 0}, InputKind::pcx},
+        {"zeros", {0, 0, 0, 0, 0, 0, 0, 0}, InputKind::text},
+    };
+    for (const KindCase& c : cases)
+        EXPECT_EQ(input_kind(c.head.data(), c.head.size()), c.kind) << c.what;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,19 @@ namespace {
 // Pixels 1664 to 1727 of scan_line would fall beyond the 1728 pixels of a coded line,
 // after its 64-pixel border; images wider than 1664 pixels lose them.
 constexpr int codable_bytes = (fax_line_width - 64) / 8;
+
+// The format a file that cannot be opened would have had, by its name: the message names it.
+const char* format_by_name(const char* path)
+{
+    const std::size_t length = std::strlen(path);
+    auto ends_with = [&](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return length >= n && strcasecmp(path + length - n, suffix) == 0;
+    };
+    if (ends_with(".png")) return "PNG";
+    if (ends_with(".tif") || ends_with(".tiff")) return "TIFF";
+    return "PCX";
+}
 
 int16_t le16(const uint8_t* at)
 {
@@ -78,6 +92,7 @@ PcxImages::~PcxImages()
 
 void PcxImages::free_slot(PcxSource& source)
 {
+    source.raster.reset();
     std::fclose(source.file);
     source.file = nullptr;
 }
@@ -108,7 +123,6 @@ int16_t PcxImages::open_pcx(const char* path)
     source.file = context_.files.open_for_reading(path, "rb");
     // Whole reads go straight into the read-ahead; stdio's own buffer would only copy.
     if (source.file != nullptr) std::setvbuf(source.file, nullptr, _IONBF, 0);
-    if (source.data == nullptr) source.data.reset(new uint8_t[pcx_read_size]);
     if (source.file != nullptr && fax_.is_fax_file(source.file)) {
         // Never read back the half-written fax file.
         free_slot(source);
@@ -118,17 +132,22 @@ int16_t PcxImages::open_pcx(const char* path)
     }
     if (source.file == nullptr) {
         const int reason = errno;
-        context_.console.print("Unable to open PCXfile %s\n", path);
+        context_.console.print("Unable to open %sfile %s\n", format_by_name(path), path);
         context_.raise_error(ERR_PCX_OPEN, "%s: %s; image left out", path, std::strerror(reason));
         return 0;
     }
 
     // A file shorter than its header reads as zeros there; the checks then reject it.
     uint8_t header[pcx_header_size] = {};
-    (void)std::fread(header, 1, sizeof header, source.file);
+    const std::size_t header_read = std::fread(header, 1, sizeof header, source.file);
     // Xmax is the header's unsigned word: 0x8000 and above is a very wide image, not a
     // negative one, and is refused as too wide like any other above 1727.
     const uint16_t x_max = static_cast<uint16_t>(header[8] | header[9] << 8);
+    // PNG and TIFF images are read by their libraries; anything else is taken for PCX, and
+    // the checks below say what is wrong with it.
+    const InputKind kind = input_kind(header, header_read);
+    if (kind == InputKind::png || kind == InputKind::tiff) return open_raster(source, slot, path, kind);
+    if (source.data == nullptr) source.data.reset(new uint8_t[pcx_read_size]);
     const int16_t y_max = le16(header + 10);
     const int16_t bytes_per_line = le16(header + 66);
     char why[96];
@@ -233,8 +252,74 @@ int PcxImages::decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, 
     return done;
 }
 
+// A PNG or TIFF image, its signature read: the library reads its header, and the image
+// is placed as a PCX image of its width would be.
+int16_t PcxImages::open_raster(PcxSource& source, int slot, const char* path, InputKind format)
+{
+    const char* name = raster_format_name(format);
+    RasterRefusal refusal;
+    if (std::fseek(source.file, 0, SEEK_SET) == 0) source.raster = open_raster_image(format, source.file, refusal);
+    else refusal = {ERR_NOT_PCX, std::strerror(errno)};
+    if (source.raster == nullptr) {
+        std::string why = refusal.why;
+        if (refusal.code == ERR_PCX_WIDTH) {
+            context_.console.print("Page width must be 1728 bits or shorter\n");
+        } else if (refusal.code == ERR_PCX_COLOURS) {
+            context_.console.print("Only bilevel, grey, palette and RGB %s files in strips can be converted\n", name);
+        } else {
+            context_.console.print("This is not a %s file [%s]\n", name, path);
+            why = std::string("not a ") + name + " file, or a damaged one: " + why;
+        }
+        return refuse(source, refusal.code, path, why.c_str());
+    }
+    const RasterImage& image = *source.raster;
+    const auto bytes_per_line = static_cast<int16_t>((image.width() + 7) / 8);
+    if (pcx_offset < 0) pcx_offset = 0;
+    while (pcx_offset != 0 && pcx_offset + bytes_per_line > pcx_placement_limit) --pcx_offset;
+    source.offset = pcx_offset;
+    source.bytes_per_line = bytes_per_line;
+    source.width = static_cast<int16_t>(image.width());
+    source.raster_format = format;
+    source.raster_name = path;
+    ++open_pcx_count;
+    // Both variants show the width and the height: these formats have no maxima to show.
+    if (!settings_.quiet)
+        context_.console.print("Reading %s... [%d width,  %ld lines]\n", path, image.width(), image.height());
+    if (!image.rows().note.empty()) context_.console.warn("%s: %s", path, image.rows().note.c_str());
+    return static_cast<int16_t>(slot + 1);
+}
+
+// The next line of a PNG or TIFF image (two in normal resolution, the first dropped), as
+// read_pcx_line does for a PCX image. Its lines have no padding: pixels past the width
+// are white in both variants.
+int16_t PcxImages::read_raster_line(PcxSource& source)
+{
+    RasterImage& image = *source.raster;
+    uint8_t line[scan_line_bytes];
+    for (int merged = settings_.high_resolution ? 1 : 0; merged < 2; ++merged) {
+        if (image.next_line(line)) continue;
+        const bool failed = image.failed();
+        const std::string why = image.rows().failure, name = source.raster_name;
+        const char* format = raster_format_name(source.raster_format);
+        free_slot(source);
+        --open_pcx_count;
+        if (failed) {
+            context_.console.print("This is not a %s file [%s]\n", format, name.c_str());
+            context_.raise_error(ERR_NOT_PCX, "%s: damaged %s data: %s; the rest of the image is left out", name.c_str(),
+                                 format, why.c_str());
+        }
+        return 0;
+    }
+    int kept = scan_line_bytes - source.offset;
+    if (kept > source.bytes_per_line) kept = source.bytes_per_line;
+    uint8_t* into = scan_line.data() + source.offset;
+    for (int i = 0; i < kept; ++i) into[i] = static_cast<uint8_t>(into[i] & line[i]);
+    return 1;
+}
+
 int16_t PcxImages::read_pcx_line(PcxSource& source)
 {
+    if (source.raster != nullptr) return read_raster_line(source);
     const int line_bytes = source.bytes_per_line;
     // The bytes of a line that reach scan_line: those of the width (the DOS build merges
     // every decoded byte of the line, with no white beyond the width) that fall inside it.

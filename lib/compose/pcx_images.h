@@ -1,13 +1,16 @@
 #pragma once
-// Two-colour PCX images: converted at once as an input (or ".INCLUDE:"), or held open
-// under the text that follows (".OVERLAY:"), up to 10 at a time. Every scan line built
-// from images starts white and takes the next line of each open image.
+// Images: two-colour PCX images, and PNG and TIFF images (reduced to black and white, see
+// raster_image.h), converted at once as an input (or ".INCLUDE:"), or held open under the
+// text that follows (".OVERLAY:"), up to 10 at a time. Every scan line built from images
+// starts white and takes the next line of each open image.
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "common/run_context.h"
+#include "compose/raster_image.h"
 #include "compose/settings.h"
 #include "fax/fax_writer.h"
 #include "fax/t4_coder.h"
@@ -43,6 +46,11 @@ struct PcxSource {
     int next;
     int end;
     std::unique_ptr<uint8_t[]> data;
+    // A PNG or TIFF image, read through its library, and its name for messages; null for
+    // a PCX image. file stays open for the library to read.
+    std::unique_ptr<RasterImage> raster;
+    InputKind raster_format;
+    std::string raster_name;
 };
 
 // The open images of a run, with the scan line they are merged into.
@@ -59,9 +67,10 @@ public:
     // Closes the images still open.
     ~PcxImages();
 
-    // Opens the image, checks its header and places it at pcx_offset (a negative one taken as
+    // Opens the image (PNG or TIFF by its first bytes, see input_kind, PCX otherwise),
+    // checks its header and places it at pcx_offset (a negative one taken as
     // 0, then moved left so that the image ends by byte 200; the moved value stays). Returns
-    // the slot number 1 to 10, or 0 after reporting why not (errors 1, 6 to 9). The image
+    // the slot number 1 to 10, or 0 after reporting why not (errors 1, 6 to 9). The PCX image
     // data runs to the end of the file, except for the 256-colour palette that some writers
     // (ImageMagick) append to any version-5 file: byte 12 and 768 bytes at the end, left
     // out when the data before them decodes to exactly Ymax - Ymin + 1 lines.
@@ -85,6 +94,8 @@ private:
     int next_byte(PcxSource& source);
     int decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, int16_t& run, uint8_t& data);
     int16_t refuse(PcxSource& source, int16_t code, const char* path, const char* why);
+    int16_t open_raster(PcxSource& source, int slot, const char* path, InputKind format);
+    int16_t read_raster_line(PcxSource& source);
 
     const Settings& settings_;
     T4Coder& coder_;

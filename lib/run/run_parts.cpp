@@ -46,8 +46,12 @@ int16_t RunParts::convert_input(const char* name)
         context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s%s", name[0] != '\0' ? name : "\"\"", why, hint);
         return 0;
     }
+    // Every image goes through the image slots, which tell PCX, PNG and TIFF apart by the
+    // same bytes.
     switch (input_kind(head, head_size)) {
-    case InputKind::pcx: images.convert_pcx(name); break;
+    case InputKind::pcx:
+    case InputKind::png:
+    case InputKind::tiff: images.convert_pcx(name); break;
     case InputKind::text: text.convert_text(name); break;
     }
     return 1;

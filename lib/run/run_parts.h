@@ -25,8 +25,8 @@ struct RunParts : InputConverter {
     RunParts& operator=(const RunParts&) = delete;
 
     // Converts the named file onto the current page, for an input of the command line and
-    // for ".INCLUDE:": a PCX image when its first bytes say so (input_kind), anything
-    // else (an empty file too) text. A file that cannot be read, or the fax file being written, is reported
+    // for ".INCLUDE:": a PCX, PNG or TIFF image when its first bytes say so (input_kind),
+    // anything else (an empty file too) text. A file that cannot be read, or the fax file being written, is reported
     // ("File %s not found !", error 1). Returns non-zero when the file was converted.
     int16_t convert_input(const char* name) override;
 

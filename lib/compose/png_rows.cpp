@@ -1,0 +1,202 @@
+// PNG images through libpng, a row at a time.
+//
+// libpng reports errors by longjmp. Every call that can fail goes through a small function
+// that sets the jump point and holds nothing that needs destroying, so the jump never
+// skips a destructor.
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "compose/raster_image.h"
+
+namespace telk {
+
+namespace {
+
+// Bytes read from the file at a time; libpng asks for a chunk's header, data and CRC in
+// separate reads.
+constexpr std::size_t png_read_ahead = 65536;
+
+class PngRows final : public GreyRows {
+public:
+    explicit PngRows(std::FILE* file) : file_(file), buffer_(new uint8_t[png_read_ahead]) {}
+    ~PngRows() override
+    {
+        if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+    }
+
+    // Reads the header and sets up the transformations to 8-bit grey with or without
+    // alpha. False when the file cannot be used; refusal filled.
+    bool open(RasterRefusal& refusal);
+    bool read_row(uint8_t* grey) override;
+
+private:
+    static void on_error(png_structp png, png_const_charp message);
+    static void on_warning(png_structp, png_const_charp) {}
+    static void on_read(png_structp png, png_bytep data, std::size_t length);
+
+    bool read_header();
+    bool read_interlaced();
+    bool read_next_row(uint8_t* row);
+
+    std::FILE* file_;
+    std::unique_ptr<uint8_t[]> buffer_;  // png_read_ahead bytes
+    std::size_t next_ = 0, end_ = 0;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    int channels_ = 1;                // after the transformations: grey, or grey and alpha
+    bool interlaced_ = false;
+    std::vector<uint8_t> row_;        // one row as libpng hands it over
+    std::vector<uint8_t> image_;      // an interlaced image, whole
+    uint32_t rows_done_ = 0;
+    std::string message_;             // what libpng found
+};
+
+void PngRows::on_error(png_structp png, png_const_charp message)
+{
+    static_cast<PngRows*>(png_get_error_ptr(png))->message_ = message;
+    png_longjmp(png, 1);
+}
+
+void PngRows::on_read(png_structp png, png_bytep data, std::size_t length)
+{
+    auto* self = static_cast<PngRows*>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (self->next_ == self->end_) {
+            self->next_ = 0;
+            self->end_ = std::fread(self->buffer_.get(), 1, png_read_ahead, self->file_);
+            if (self->end_ == 0) png_error(png, std::ferror(self->file_) ? "read error" : "the file ends early");
+        }
+        const std::size_t n = std::min(length, self->end_ - self->next_);
+        std::memcpy(data, self->buffer_.get() + self->next_, n);
+        self->next_ += n;
+        data += n;
+        length -= n;
+    }
+}
+
+bool PngRows::read_header()
+{
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_set_read_fn(png_, this, on_read);
+    png_set_user_limits(png_, raster_max_width, raster_max_height);
+    // Text, colour profiles and the like are not wanted; skipping them keeps their memory
+    // and their faults away.
+    static constexpr png_byte skipped[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0hIST\0tIME\0sBIT\0sCAL\0pCAL\0";
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, skipped, 11);
+    png_read_info(png_, info_);
+
+    width = png_get_image_width(png_, info_);
+    height = png_get_image_height(png_, info_);
+    png_uint_32 x_ppu = 0, y_ppu = 0;
+    int unit = 0;
+    if (png_get_pHYs(png_, info_, &x_ppu, &y_ppu, &unit) && unit == PNG_RESOLUTION_METER) {
+        x_resolution = x_ppu * 0.0254;
+        y_resolution = y_ppu * 0.0254;
+    }
+    interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
+
+    // Palette to RGB, grey below 8 bits to 8, a transparent colour to alpha; 16 bits to
+    // 8; colour to grey (a grey pixel, with red, green and blue equal, keeps its value).
+    png_set_expand(png_);
+    png_set_scale_16(png_);
+    const int colour = png_get_color_type(png_, info_);
+    if (colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray(png_, PNG_ERROR_ACTION_NONE, -1, -1);
+    if (interlaced_) png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    channels_ = png_get_channels(png_, info_);
+    return true;
+}
+
+bool PngRows::open(RasterRefusal& refusal)
+{
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) {
+        refusal = {ERR_NOT_PCX, "libpng could not be set up"};
+        return false;
+    }
+    if (!read_header()) {
+        refusal = {ERR_NOT_PCX, "libpng: " + message_};
+        return false;
+    }
+    if (channels_ != 1 && channels_ != 2) {
+        refusal = {ERR_PCX_COLOURS, "libpng gave " + std::to_string(channels_) + " channels, not grey"};
+        return false;
+    }
+    if (interlaced_ && static_cast<long>(width) * height > interlaced_png_pixel_limit) {
+        refusal = {ERR_NOT_PCX, "interlaced, " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " pixels; an interlaced image is read whole, and at most " +
+                                    std::to_string(interlaced_png_pixel_limit) +
+                                    " pixels can be (save it without interlacing)"};
+        return false;
+    }
+    row_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels_));
+    return true;
+}
+
+// Grey and alpha pairs, laid over white.
+void lay_over_white(const uint8_t* pairs, uint8_t* grey, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        const unsigned value = pairs[2 * x], alpha = pairs[2 * x + 1];
+        grey[x] = static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+    }
+}
+
+bool PngRows::read_next_row(uint8_t* row)
+{
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_row(png_, row, nullptr);
+    return true;
+}
+
+// All passes of an interlaced image into image_.
+bool PngRows::read_interlaced()
+{
+    const std::size_t row_bytes = row_.size();
+    image_.assign(row_bytes * height, 0);
+    const int passes = PNG_INTERLACE_ADAM7_PASSES;
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y)
+            if (!read_next_row(image_.data() + y * row_bytes)) return false;
+    return true;
+}
+
+bool PngRows::read_row(uint8_t* grey)
+{
+    const uint8_t* row = row_.data();
+    if (interlaced_) {
+        if (rows_done_ == 0 && !read_interlaced()) {
+            failure = "libpng: " + message_;
+            return false;
+        }
+        row = image_.data() + static_cast<std::size_t>(rows_done_) * row_.size();
+    } else if (!read_next_row(row_.data())) {
+        failure = "libpng: " + message_;
+        return false;
+    }
+    ++rows_done_;
+    if (channels_ == 1) std::memcpy(grey, row, width);
+    else lay_over_white(row, grey, width);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<GreyRows> open_png_rows(std::FILE* file, RasterRefusal& refusal)
+{
+    auto rows = std::make_unique<PngRows>(file);
+    if (!rows->open(refusal)) return nullptr;
+    return rows;
+}
+
+}  // namespace telk

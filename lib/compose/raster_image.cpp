@@ -1,0 +1,168 @@
+#include "compose/raster_image.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/errors.h"
+
+namespace telk {
+
+namespace {
+
+// The size on the fax grid of `pixels` at `resolution` pixels per inch, at least 1.
+long grid_size(uint32_t pixels, double resolution, double grid)
+{
+    const double size = std::floor(pixels * grid / resolution + 0.5);
+    return size < 1 ? 1 : static_cast<long>(size);
+}
+
+bool believable(double resolution)
+{
+    return resolution >= raster_min_resolution && resolution <= raster_max_resolution;
+}
+
+}  // namespace
+
+const char* raster_format_name(InputKind format)
+{
+    return format == InputKind::png ? "PNG" : "TIFF";
+}
+
+RasterImage::RasterImage(std::unique_ptr<GreyRows> rows) : rows_(std::move(rows))
+{
+    const GreyRows& r = *rows_;
+    if (believable(r.x_resolution) && believable(r.y_resolution)) {
+        width_ = static_cast<int>(std::min<long>(grid_size(r.width, r.x_resolution, fax_pixels_per_inch), 1L << 30));
+        height_ = grid_size(r.height, r.y_resolution, fax_lines_per_inch);
+    } else {
+        width_ = static_cast<int>(r.width);
+        height_ = r.height;
+    }
+}
+
+std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file, RasterRefusal& refusal)
+{
+    std::unique_ptr<GreyRows> rows = format == InputKind::png ? open_png_rows(file, refusal) : open_tiff_rows(file, refusal);
+    if (rows == nullptr) return nullptr;
+    auto image = std::make_unique<RasterImage>(std::move(rows));
+    if (image->width() > raster_max_line_width) {
+        refusal.code = ERR_PCX_WIDTH;
+        refusal.why = std::to_string(image->width()) + " pixels wide";
+        if (image->scaled())
+            refusal.why += " on the fax grid (" + std::to_string(image->rows().width) + " at " +
+                           std::to_string(static_cast<long>(image->rows().x_resolution + 0.5)) + " pixels per inch)";
+        refusal.why += ", more than the 1728 of a fax line";
+        return nullptr;
+    }
+    return image;
+}
+
+bool RasterImage::read_source_row()
+{
+    if (rows_read_ == rows_->height || !rows_->read_row(source_row_.data())) {
+        if (rows_read_ < rows_->height) failed_ = true;
+        return false;
+    }
+    ++rows_read_;
+    sum_source_row();
+    return true;
+}
+
+// Sums source_row_ over each fax pixel into row_sums_: source pixel i covers
+// [i * W, (i + 1) * W), fax pixel x covers [x * w, (x + 1) * w).
+void RasterImage::sum_source_row()
+{
+    const int64_t w = rows_->width, W = width_;
+    std::fill(row_sums_.begin(), row_sums_.end(), 0);
+    int64_t x = 0;
+    for (int64_t i = 0; i < w; ++i) {
+        int64_t from = i * W;
+        const int64_t to = from + W;
+        while (from < to) {
+            const int64_t end = std::min(to, (x + 1) * w);
+            row_sums_[static_cast<std::size_t>(x)] += source_row_[static_cast<std::size_t>(i)] * (end - from);
+            from = end;
+            if (end == (x + 1) * w) ++x;
+        }
+    }
+}
+
+// Builds the next grey line of the fax grid in grey_; false when the image has ended.
+bool RasterImage::next_grey_line()
+{
+    if (line_ == height_) return false;
+    const std::size_t source_width = rows_->width;
+    if (grey_.empty()) {
+        source_row_.resize(source_width);
+        grey_.resize(static_cast<std::size_t>(width_));
+        error_this_.assign(static_cast<std::size_t>(width_) + 2, 0);
+        error_next_.assign(static_cast<std::size_t>(width_) + 2, 0);
+        if (scaled()) {
+            row_sums_.resize(static_cast<std::size_t>(width_));
+            line_sums_.resize(static_cast<std::size_t>(width_));
+        }
+    }
+    if (!scaled()) {
+        if (!rows_->read_row(source_row_.data())) {
+            failed_ = true;
+            return false;
+        }
+        ++rows_read_;
+        std::copy(source_row_.begin(), source_row_.end(), grey_.begin());
+        ++line_;
+        return true;
+    }
+    // Source row j covers [j * H, (j + 1) * H), fax line y covers [y * h, (y + 1) * h).
+    const int64_t h = rows_->height, H = height_;
+    const int64_t low = line_ * h, high = low + h;
+    std::fill(line_sums_.begin(), line_sums_.end(), 0);
+    for (;;) {
+        if (!have_row_ || int64_t{rows_read_} * H <= low) {
+            if (!read_source_row()) return false;
+            have_row_ = true;
+        }
+        const int64_t row_low = (int64_t{rows_read_} - 1) * H, row_high = row_low + H;
+        const int64_t weight = std::min(high, row_high) - std::max(low, row_low);
+        for (std::size_t x = 0; x < line_sums_.size(); ++x) line_sums_[x] += row_sums_[x] * weight;
+        if (row_high >= high) break;
+        have_row_ = false;
+    }
+    const int64_t area = static_cast<int64_t>(source_width) * h;
+    for (std::size_t x = 0; x < grey_.size(); ++x) grey_[x] = static_cast<int>((line_sums_[x] + area / 2) / area);
+    ++line_;
+    return true;
+}
+
+// Floyd–Steinberg error diffusion, left to right on even lines and right to left on odd
+// ones, carrying one line of error. A pixel of 0 or 255 with no error carried to it stays
+// as it is, so an image of black and white pixels comes through exactly.
+void RasterImage::dither(uint8_t* bits)
+{
+    const int n = width_;
+    std::memset(bits, 0xFF, static_cast<std::size_t>((n + 7) / 8));
+    std::swap(error_this_, error_next_);
+    std::fill(error_next_.begin(), error_next_.end(), 0);
+    const bool forward = (line_ - 1) % 2 == 0;
+    const int step = forward ? 1 : -1;
+    for (int k = 0; k < n; ++k) {
+        const int x = forward ? k : n - 1 - k;
+        // error_*[x + 1] belongs to pixel x; the ends have room for a neighbour outside.
+        const int value = grey_[static_cast<std::size_t>(x)] + error_this_[static_cast<std::size_t>(x + 1)];
+        const bool white = value >= 128;
+        const int error = value - (white ? 255 : 0);
+        if (!white) bits[x / 8] = static_cast<uint8_t>(bits[x / 8] & ~(0x80 >> (x % 8)));
+        error_this_[static_cast<std::size_t>(x + 1 + step)] += error * 7 / 16;
+        error_next_[static_cast<std::size_t>(x + 1 - step)] += error * 3 / 16;
+        error_next_[static_cast<std::size_t>(x + 1)] += error * 5 / 16;
+        error_next_[static_cast<std::size_t>(x + 1 + step)] += error / 16;
+    }
+}
+
+bool RasterImage::next_line(uint8_t* bits)
+{
+    if (failed_ || !next_grey_line()) return false;
+    dither(bits);
+    return true;
+}
+
+}  // namespace telk

@@ -1,0 +1,344 @@
+// TIFF images through libtiff, a scan line at a time: the first page, in strips, grey or
+// bilevel (1 to 16 bits), palette, or RGB (8 or 16 bits, JPEG-coded YCbCr converted to
+// RGB by libtiff), each with or without alpha.
+
+#include <sys/stat.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+#include "common/errors.h"
+#include "compose/raster_image.h"
+
+namespace telk {
+
+namespace {
+
+// The largest block libtiff may allocate at once for one image: a strip or a table.
+constexpr tmsize_t tiff_allocation_limit = 16 * 1024 * 1024;
+
+// Samples per pixel read: colour, alpha and a few more that are skipped. A scan line of
+// the widest image then takes at most 1 MB (65536 pixels of 8 samples of 16 bits).
+constexpr uint16_t tiff_max_samples = 8;
+
+// Red, green and blue weights of a grey value, out of 32768 (those of libpng, so that a
+// colour image gives the same grey from either format).
+constexpr uint32_t red_weight = 6968, green_weight = 23434, blue_weight = 2366;
+
+uint8_t grey_of(unsigned red, unsigned green, unsigned blue)
+{
+    if (red == green && green == blue) return static_cast<uint8_t>(red);
+    return static_cast<uint8_t>((red * red_weight + green * green_weight + blue * blue_weight + 16384) >> 15);
+}
+
+uint8_t over_white(unsigned value, unsigned alpha, bool premultiplied)
+{
+    if (premultiplied) return static_cast<uint8_t>(std::min(255u, value + 255 - alpha));
+    return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// The file as libtiff reads it (the caller keeps it open), through a block read ahead:
+// libtiff reads the header, a directory's entries and each tag's values in small reads,
+// mostly of bytes next to each other, and each read of the file is a system call. Reads
+// as large as the block (strips, most often) go straight to libtiff's buffer.
+constexpr std::size_t tiff_block_size = 16384;
+
+struct TiffFile {
+    explicit TiffFile(std::FILE* f) : file(f), block(new uint8_t[tiff_block_size]) {}
+
+    std::FILE* file;
+    uint64_t position = 0;     // where libtiff reads next
+    uint64_t block_start = 0;  // the file offset of block[0]
+    std::size_t held = 0;      // bytes of the file in the block
+    std::unique_ptr<uint8_t[]> block;
+};
+
+// Reads up to `size` bytes at `at` into `data` (0 when `at` cannot be sought).
+std::size_t read_at(std::FILE* file, uint64_t at, uint8_t* data, std::size_t size)
+{
+    if (at > static_cast<uint64_t>(INT64_MAX) || fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0) return 0;
+    return std::fread(data, 1, size, file);
+}
+
+tmsize_t read_file(thandle_t handle, void* data, tmsize_t size)
+{
+    auto& f = *static_cast<TiffFile*>(handle);
+    auto* into = static_cast<uint8_t*>(data);
+    std::size_t wanted = static_cast<std::size_t>(size), done = 0;
+    while (done < wanted) {
+        // Compared as a distance from block_start, so that no sum can wrap.
+        if (f.position >= f.block_start && f.position - f.block_start < f.held) {
+            const std::size_t from = static_cast<std::size_t>(f.position - f.block_start);
+            const std::size_t n = std::min(wanted - done, f.held - from);
+            std::memcpy(into + done, f.block.get() + from, n);
+            done += n;
+            f.position += n;
+            continue;
+        }
+        if (wanted - done >= tiff_block_size) {
+            const std::size_t n = read_at(f.file, f.position, into + done, wanted - done);
+            done += n;
+            f.position += n;
+            break;
+        }
+        f.block_start = f.position;
+        f.held = read_at(f.file, f.position, f.block.get(), tiff_block_size);
+        if (f.held == 0) break;
+    }
+    return static_cast<tmsize_t>(done);
+}
+
+tmsize_t write_file(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t file_size(thandle_t handle)
+{
+    struct stat info;
+    if (fstat(fileno(static_cast<TiffFile*>(handle)->file), &info) != 0) return 0;
+    return static_cast<toff_t>(info.st_size);
+}
+
+toff_t seek_file(thandle_t handle, toff_t offset, int whence)
+{
+    auto& f = *static_cast<TiffFile*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = f.position;
+    else if (whence == SEEK_END) base = file_size(handle);
+    else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+    if (offset > static_cast<toff_t>(INT64_MAX) - base) return static_cast<toff_t>(-1);
+    f.position = base + offset;
+    return static_cast<toff_t>(f.position);
+}
+
+int close_file(thandle_t)
+{
+    return 0;
+}
+
+int map_file(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void unmap_file(thandle_t, void*, toff_t) {}
+
+class TiffRows final : public GreyRows {
+public:
+    explicit TiffRows(std::FILE* file) : file_(file) {}
+    ~TiffRows() override
+    {
+        if (tiff_ != nullptr) TIFFClose(tiff_);
+    }
+    bool open(RasterRefusal& refusal);
+    bool read_row(uint8_t* grey) override;
+
+private:
+    static int on_error(TIFF*, void* self, const char* module, const char* format, va_list arguments);
+    static int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+    bool check_layout(RasterRefusal& refusal);
+    unsigned sample(const uint8_t* line, uint32_t index) const;
+    void convert_row(uint8_t* grey) const;
+
+    TiffFile file_;  // before tiff_, which reads through it until it is closed
+    TIFF* tiff_ = nullptr;
+    std::string message_;  // the first error libtiff reported
+    uint16_t photometric_ = 0, bits_ = 1, samples_ = 1;
+    bool alpha_ = false;
+    bool premultiplied_ = false;
+    uint16_t* red_map_ = nullptr;  // the palette, owned by libtiff
+    uint16_t* green_map_ = nullptr;
+    uint16_t* blue_map_ = nullptr;
+    std::vector<uint8_t> palette_grey_;
+    std::vector<uint8_t> line_;
+    uint32_t row_ = 0;
+};
+
+int TiffRows::on_error(TIFF*, void* self, const char* module, const char* format, va_list arguments)
+{
+    auto* rows = static_cast<TiffRows*>(self);
+    if (!rows->message_.empty()) return 1;
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    rows->message_ = std::string("libtiff: ") + (module != nullptr ? std::string(module) + ": " : "") + text;
+    return 1;
+}
+
+bool TiffRows::open(RasterRefusal& refusal)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, this);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tiff_allocation_limit);
+    // "m": no memory mapping, every byte through read_file.
+    tiff_ = TIFFClientOpenExt("image", "rm", &file_, read_file, write_file, seek_file, close_file, file_size, map_file,
+                              unmap_file, options);
+    TIFFOpenOptionsFree(options);
+    if (tiff_ == nullptr) {
+        refusal = {ERR_NOT_PCX, message_.empty() ? "libtiff could not read it" : message_};
+        return false;
+    }
+    if (!check_layout(refusal)) return false;
+    if (!TIFFLastDirectory(tiff_)) note = "it holds more than one page; only the first is converted";
+    return true;
+}
+
+bool TiffRows::check_layout(RasterRefusal& refusal)
+{
+    uint32_t w = 0, h = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
+    if (!TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &h) ||
+        !TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric_)) {
+        refusal = {ERR_NOT_PCX, message_.empty() ? "no width, height or colour interpretation" : message_};
+        return false;
+    }
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits_);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples_);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+    if (w == 0 || h == 0 || w > raster_max_width || h > raster_max_height) {
+        refusal = {ERR_NOT_PCX, std::to_string(w) + " x " + std::to_string(h) + " pixels, outside what can be read"};
+        return false;
+    }
+    width = w;
+    height = h;
+
+    // JPEG-coded YCbCr is handed over as RGB by libtiff itself.
+    if (photometric_ == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+        TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        photometric_ = PHOTOMETRIC_RGB;
+    }
+    uint16_t colour_samples = 0;
+    const bool grey = photometric_ == PHOTOMETRIC_MINISWHITE || photometric_ == PHOTOMETRIC_MINISBLACK;
+    if (grey && (bits_ == 1 || bits_ == 2 || bits_ == 4 || bits_ == 8 || bits_ == 16)) colour_samples = 1;
+    else if (photometric_ == PHOTOMETRIC_PALETTE && (bits_ == 1 || bits_ == 2 || bits_ == 4 || bits_ == 8))
+        colour_samples = 1;
+    else if (photometric_ == PHOTOMETRIC_RGB && (bits_ == 8 || bits_ == 16))
+        colour_samples = 3;
+    const char* unsupported = nullptr;
+    if (colour_samples == 0) unsupported = "a colour interpretation or bit depth";
+    else if (samples_ < colour_samples) unsupported = "too few samples per pixel";
+    else if (samples_ > tiff_max_samples) unsupported = "too many samples per pixel";
+    else if (TIFFIsTiled(tiff_)) unsupported = "tiles";
+    else if (planar != PLANARCONFIG_CONTIG && samples_ > 1) unsupported = "separate colour planes";
+    else if (format != SAMPLEFORMAT_UINT) unsupported = "a sample format";
+    if (unsupported != nullptr) {
+        refusal = {ERR_PCX_COLOURS, std::string("it has ") + unsupported +
+                                        " that cannot be converted (photometric " + std::to_string(photometric_) +
+                                        ", " + std::to_string(bits_) + " bits, " + std::to_string(samples_) +
+                                        " samples per pixel); bilevel, grey, palette and RGB images in strips can"};
+        return false;
+    }
+    // An extra sample after the colour is alpha when it says so.
+    if (samples_ > colour_samples) {
+        uint16_t count = 0;
+        uint16_t* kinds = nullptr;
+        if (TIFFGetField(tiff_, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 && kinds != nullptr)
+        {
+            alpha_ = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
+            premultiplied_ = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+        }
+    }
+    if (photometric_ == PHOTOMETRIC_PALETTE) {
+        if (!TIFFGetField(tiff_, TIFFTAG_COLORMAP, &red_map_, &green_map_, &blue_map_)) {
+            refusal = {ERR_NOT_PCX, message_.empty() ? "a palette image without its palette" : message_};
+            return false;
+        }
+        palette_grey_.resize(std::size_t{1} << bits_);
+        // Old writers stored 8-bit palettes; a palette with no entry above 255 is one.
+        unsigned shift = 0;
+        for (std::size_t i = 0; i < palette_grey_.size(); ++i)
+            if (red_map_[i] > 255 || green_map_[i] > 255 || blue_map_[i] > 255) shift = 8;
+        for (std::size_t i = 0; i < palette_grey_.size(); ++i)
+            palette_grey_[i] = grey_of(red_map_[i] >> shift, green_map_[i] >> shift, blue_map_[i] >> shift);
+    }
+
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tiff_, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff_, TIFFTAG_YRESOLUTION, &y) &&
+        (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)) {
+        const double per_inch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        x_resolution = x * per_inch;
+        y_resolution = y * per_inch;
+    }
+    const tmsize_t line_size = TIFFScanlineSize(tiff_);
+    if (line_size <= 0 || static_cast<uint64_t>(line_size) > uint64_t{raster_max_width} * tiff_max_samples * 2) {
+        refusal = {ERR_NOT_PCX, !message_.empty() ? message_
+                                : line_size <= 0 ? "no scan line size"
+                                                 : "scan lines of " + std::to_string(line_size) + " bytes, more than can be read"};
+        return false;
+    }
+    line_.resize(static_cast<std::size_t>(line_size));
+    return true;
+}
+
+// Sample `index` of a line, as an unsigned number of bits_ bits.
+unsigned TiffRows::sample(const uint8_t* line, uint32_t index) const
+{
+    switch (bits_) {
+    case 16: {
+        uint16_t value;
+        std::memcpy(&value, line + 2 * std::size_t{index}, 2);  // libtiff hands over native byte order
+        return value;
+    }
+    case 8: return line[index];
+    default: {
+        const std::size_t bit = std::size_t{index} * bits_;
+        return (line[bit / 8] >> (8 - bits_ - bit % 8)) & ((1u << bits_) - 1);
+    }
+    }
+}
+
+bool TiffRows::read_row(uint8_t* grey)
+{
+    if (TIFFReadScanline(tiff_, line_.data(), row_, 0) < 0) {
+        failure = message_.empty() ? "libtiff could not read row " + std::to_string(row_) : message_;
+        return false;
+    }
+    ++row_;
+    convert_row(grey);
+    return true;
+}
+
+// The scan line read into line_, as grey values.
+void TiffRows::convert_row(uint8_t* grey) const
+{
+    const uint8_t* line = line_.data();
+    const unsigned top = (1u << bits_) - 1;
+    // A sample brought to 8 bits.
+    auto eight = [&](unsigned value) { return bits_ == 16 ? value >> 8 : value * 255 / top; };
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t first = x * samples_;
+        unsigned value;
+        if (photometric_ == PHOTOMETRIC_RGB)
+            value = grey_of(eight(sample(line, first)), eight(sample(line, first + 1)), eight(sample(line, first + 2)));
+        else if (photometric_ == PHOTOMETRIC_PALETTE)
+            value = palette_grey_[sample(line, first)];
+        else {
+            value = eight(sample(line, first));
+            if (photometric_ == PHOTOMETRIC_MINISWHITE) value = 255 - value;
+        }
+        if (alpha_) {
+            const uint16_t colour = photometric_ == PHOTOMETRIC_RGB ? 3 : 1;
+            value = over_white(value, eight(sample(line, first + colour)), premultiplied_);
+        }
+        grey[x] = static_cast<uint8_t>(value);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<GreyRows> open_tiff_rows(std::FILE* file, RasterRefusal& refusal)
+{
+    auto rows = std::make_unique<TiffRows>(file);
+    if (!rows->open(refusal)) return nullptr;
+    return rows;
+}
+
+}  // namespace telk
