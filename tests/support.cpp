@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -149,4 +150,41 @@ std::string usage_text()
            "           /SC:2 = scale factor      /F1    = fontno\n"
            "           /FN:0,courier.fnt  = fontnr & font filename\n"
            "\nDefault switches can be set in the file TELK.CNF\n";
+}
+
+int shell(const std::string& command, std::string& output)
+{
+    TempDir dir;
+    const std::string full = "(" + command + ") > " + (dir / "out") + " 2>&1";
+    const int status = std::system(full.c_str());
+    const Bytes bytes = read_file(dir / "out");
+    output.assign(bytes.begin(), bytes.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Pbm read_pbm(const Bytes& file)
+{
+    std::size_t at = 0;
+    auto token = [&]() {
+        for (;;) {
+            while (at < file.size() && std::isspace(file[at])) ++at;
+            if (at < file.size() && file[at] == '#') {
+                while (at < file.size() && file[at] != '\n') ++at;
+                continue;
+            }
+            break;
+        }
+        std::string text;
+        while (at < file.size() && !std::isspace(file[at])) text += static_cast<char>(file[at++]);
+        return text;
+    };
+    if (token() != "P4") throw std::runtime_error("not a raw PBM");
+    Pbm pbm;
+    pbm.width = std::stoi(token());
+    pbm.height = std::stoi(token());
+    ++at;  // the one white space after the height
+    const std::size_t size = static_cast<std::size_t>((pbm.width + 7) / 8) * static_cast<std::size_t>(pbm.height);
+    if (pbm.width < 0 || pbm.height < 0 || file.size() < at + size) throw std::runtime_error("short PBM");
+    pbm.rows.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + size));
+    return pbm;
 }

@@ -59,3 +59,17 @@ RunResult telk_dos(const std::string& dir, const std::vector<std::string>& args,
 std::string banner();
 // The usage text the converters print when the command line names too few files.
 std::string usage_text();
+
+// Runs a shell command; returns its exit status, its output and errors in `output`.
+int shell(const std::string& command, std::string& output);
+
+// A bitmap as a raw PBM holds it.
+struct Pbm {
+    int width = 0;
+    int height = 0;
+    Bytes rows;  // packed rows, 1 black
+};
+
+// Reads a raw PBM (P4), comment lines in its header included (Ghostscript writes one).
+// Throws std::runtime_error when it is not one or is short.
+Pbm read_pbm(const Bytes& file);

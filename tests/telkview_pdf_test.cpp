@@ -25,52 +25,6 @@
 
 namespace {
 
-// Runs a shell command; returns its exit status, its output and errors in `output`.
-int shell(const std::string& command, std::string& output)
-{
-    TempDir dir;
-    const std::string full = "(" + command + ") > " + (dir / "out") + " 2>&1";
-    const int status = std::system(full.c_str());
-    const Bytes bytes = read_file(dir / "out");
-    output.assign(bytes.begin(), bytes.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Pbm {
-    int width = 0;
-    int height = 0;
-    Bytes rows;  // packed, 1 black
-};
-
-// Reads a raw PBM (P4), comment lines in its header included (Ghostscript writes one).
-Pbm read_pbm(const std::string& path)
-{
-    const Bytes file = read_file(path);
-    std::size_t at = 0;
-    auto token = [&]() {
-        for (;;) {
-            while (at < file.size() && std::isspace(file[at])) ++at;
-            if (at < file.size() && file[at] == '#') {
-                while (at < file.size() && file[at] != '\n') ++at;
-                continue;
-            }
-            break;
-        }
-        std::string text;
-        while (at < file.size() && !std::isspace(file[at])) text += static_cast<char>(file[at++]);
-        return text;
-    };
-    if (token() != "P4") throw std::runtime_error(path + ": not a raw PBM");
-    Pbm pbm;
-    pbm.width = std::stoi(token());
-    pbm.height = std::stoi(token());
-    ++at;  // the one white space after the height
-    const std::size_t size = static_cast<std::size_t>((pbm.width + 7) / 8) * static_cast<std::size_t>(pbm.height);
-    if (file.size() < at + size) throw std::runtime_error(path + ": short PBM");
-    pbm.rows.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + size));
-    return pbm;
-}
-
 std::size_t black_pixels(const Bytes& rows)
 {
     std::size_t count = 0;
@@ -145,7 +99,7 @@ protected:
             const RunResult pbm = telkview(dir.path(), {"pbm", doc.name + ".fax", doc.name});
             if (pbm.status != 0) throw std::runtime_error("telkview pbm failed for " + doc.name + ": " + pbm.err);
             for (int page = 1; file_exists_at(dir / (doc.name + "-" + std::to_string(page) + ".pbm")); ++page)
-                doc.pages.push_back(read_pbm(dir / (doc.name + "-" + std::to_string(page) + ".pbm")));
+                doc.pages.push_back(read_pbm(read_file(dir / (doc.name + "-" + std::to_string(page) + ".pbm"))));
             documents_->push_back(doc);
         }
     }
@@ -231,7 +185,7 @@ TEST_F(TelkviewPdf, GhostscriptRendersEveryPageToThePixelsOfTelkviewPbm)
             << output;
         EXPECT_EQ(output, "");
         for (std::size_t p = 0; p < doc.pages.size(); ++p) {
-            const Pbm page = read_pbm(out / ("gs-" + std::to_string(p + 1) + ".pbm"));
+            const Pbm page = read_pbm(read_file(out / ("gs-" + std::to_string(p + 1) + ".pbm")));
             EXPECT_EQ(page.width, 1728) << "page " << p + 1;
             EXPECT_EQ(page.height, doc.pages[p].height) << "page " << p + 1;
             EXPECT_EQ(first_difference(page.rows, doc.pages[p].rows), -1) << "page " << p + 1;
@@ -260,7 +214,7 @@ TEST_F(TelkviewPdf, PdftoppmRendersEveryPageWithoutErrorAtThePageSize)
         for (std::size_t p = 0; p < doc.pages.size(); ++p) {
             std::string number = std::to_string(p + 1);
             number.insert(0, static_cast<std::size_t>(std::max(0, digits - static_cast<int>(number.size()))), '0');
-            const Pbm page = read_pbm(out / ("pp-" + number + ".pbm"));
+            const Pbm page = read_pbm(read_file(out / ("pp-" + number + ".pbm")));
             EXPECT_EQ(page.width, 1728) << "page " << p + 1;
             EXPECT_EQ(page.height, doc.pages[p].height) << "page " << p + 1;
             const double ink = static_cast<double>(black_pixels(page.rows));

@@ -76,37 +76,6 @@ ViewRun telkview(const std::string& dir, const std::vector<std::string>& args, c
     return run;
 }
 
-// Runs a shell command; returns its exit status, its output and errors in `output`.
-int shell(const std::string& command, std::string& output)
-{
-    TempDir dir;
-    const std::string full = "(" + command + ") > " + (dir / "out") + " 2>&1";
-    const int status = std::system(full.c_str());
-    const Bytes bytes = read_file(dir / "out");
-    output.assign(bytes.begin(), bytes.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Pbm {
-    int width = 0;
-    int height = 0;
-    Bytes rows;  // packed, 1 black
-};
-
-// Reads a raw or plain-packed PBM as netpbm writes it (P4).
-Pbm read_pbm(const Bytes& file)
-{
-    Pbm pbm;
-    int consumed = 0;
-    const std::string head(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(file.size(), 64)));
-    if (std::sscanf(head.c_str(), "P4 %d %d%n", &pbm.width, &pbm.height, &consumed) != 2) throw std::runtime_error("not a raw PBM");
-    const std::size_t start = static_cast<std::size_t>(consumed) + 1;
-    const std::size_t size = static_cast<std::size_t>((pbm.width + 7) / 8) * static_cast<std::size_t>(pbm.height);
-    if (file.size() < start + size) throw std::runtime_error("short PBM");
-    pbm.rows.assign(file.begin() + static_cast<std::ptrdiff_t>(start), file.begin() + static_cast<std::ptrdiff_t>(start + size));
-    return pbm;
-}
-
 Pbm pbm_of(const std::string& command)
 {
     TempDir dir;
