@@ -104,6 +104,17 @@ void Scratch::remove(const char* name) const
     unlink(path_of(name).c_str());
 }
 
+bool Scratch::empty() const
+{
+    DIR* dir = opendir(path_.c_str());
+    if (dir == nullptr) invariant_broken("cannot list the scratch directory");
+    bool found = false;
+    while (const dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) found = true;
+    closedir(dir);
+    return !found;
+}
+
 WiredSurroundings::WiredSurroundings(const Scratch& scratch, telk::Variant variant, telk::ErrorSink& errors)
     : files(scratch.path()), console(scratch.messages(), scratch.diagnostics()), context{variant, files, console, errors}
 {

@@ -62,6 +62,8 @@ public:
     std::optional<std::string> read(const char* name) const;
     // Deletes a file of the directory, if it is there.
     void remove(const char* name) const;
+    // True when the directory holds no file.
+    bool empty() const;
     std::FILE* messages() const { return messages_; }
     std::FILE* diagnostics() const { return diagnostics_; }
 

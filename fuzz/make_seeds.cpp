@@ -294,6 +294,18 @@ int main(int argc, char** argv)
     psf2.insert(psf2.end() - 1, {0xFE, 'u', 0xCC, 0x88});
     seed(root, "psf", "psf2-table-sequence", psf2);
     seed(root, "psf", "psf2-no-table", psf2_font(9, 18, 2, art, {}));
+
+    // pdtelkfnt: what lies at the output first (0 nothing, 1 a font file, 2 another
+    // file, 3 an empty file), then pelda.fnt: the three blocks exactly, one byte short,
+    // and with bytes after them.
+    Bytes pelda(49152);
+    for (std::size_t i = 0; i < pelda.size(); ++i) pelda[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    seed(root, "pdtelkfnt", "three-blocks", byte(0) + pelda);
+    seed(root, "pdtelkfnt", "over-a-font-file", byte(1) + pelda);
+    seed(root, "pdtelkfnt", "over-another-file", byte(2) + pelda);
+    seed(root, "pdtelkfnt", "over-an-empty-file", byte(3) + pelda);
+    seed(root, "pdtelkfnt", "one-byte-short", byte(1) + Bytes(pelda.begin(), pelda.end() - 1));
+    seed(root, "pdtelkfnt", "bytes-after", byte(0) + pelda + text("trailing bytes are not read"));
     seed(root, "switch", "configuration", byte(0x01) + text("# settings\r\nhr  fine\r\nfn:1,telk.fnt\r\n\r\n/sp\r\npl:60\x1a" "ignored\r\n"));
 
     // telkview: a fax file larger than one read of the fax reader.
