@@ -94,15 +94,16 @@ FaxLayout require_well_formed_fax(const char* path, int expected_flags, bool kee
 {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) invariant_broken(std::string("fax file missing: ") + path);
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
+    std::string bytes;
+    char chunk[65536];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
     std::fclose(file);
 
     FaxLayout layout;
     layout.keep_rows = keep_rows;
-    const std::string fault = check_fax(bytes.data(), bytes.size(), layout);
+    const std::string fault = check_fax(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), layout);
+    layout.file = std::move(bytes);
     if (!fault.empty()) invariant_broken(fault);
     if (layout.flags != expected_flags)
         invariant_broken("header flags " + std::to_string(layout.flags) + ", expected " + std::to_string(expected_flags));

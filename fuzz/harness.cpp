@@ -27,6 +27,20 @@ std::string font_record(telk::FontHeader header, const std::string& widths, cons
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + widths + glyphs;
 }
 
+// A stream that drops what is written to it without a system call (the programs flush
+// their diagnostics line by line), made once for every input: what goes there is never
+// read.
+std::FILE* null_stream()
+{
+    static std::FILE* const null = [] {
+        cookie_io_functions_t drop{};
+        drop.write = [](void*, const char*, std::size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
+        return fopencookie(nullptr, "w", drop);
+    }();
+    if (null == nullptr) invariant_broken("cannot make a stream that drops what it is given");
+    return null;
+}
+
 // Where scratch directories are made: in memory when the system offers it, since every
 // input makes one.
 std::string scratch_base()
@@ -47,16 +61,13 @@ Scratch::Scratch()
         messages_ = stdout;
         diagnostics_ = stderr;
     } else {
-        null_ = std::fopen("/dev/null", "w");
-        if (null_ == nullptr) invariant_broken("cannot open /dev/null");
-        messages_ = diagnostics_ = null_;
+        messages_ = diagnostics_ = null_stream();
     }
 }
 
 Scratch::~Scratch()
 {
-    if (null_ != nullptr) std::fclose(null_);
-    else std::fflush(messages_);
+    std::fflush(messages_);
     if (DIR* dir = opendir(path_.c_str())) {
         while (const dirent* entry = readdir(dir)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -168,13 +179,15 @@ FaxLayout WiredRun::finish_fax(bool keep_rows)
     end_page();
     fax.close_fax();
     check_slots();
-    return require_well_formed_fax(scratch_.path_of(fax_name).c_str(), expected_flags_, keep_rows);
+    FaxLayout layout = require_well_formed_fax(scratch_.path_of(fax_name).c_str(), expected_flags_, keep_rows);
+    finished_fax_ = layout.file;
+    return layout;
 }
 
 WiredOutcome take_outcome(const Scratch& scratch, const WiredRun& run, bool finished)
 {
     WiredOutcome outcome{run.first_error, std::nullopt};
-    if (finished) outcome.fax = scratch.read(fax_name);
+    if (finished) outcome.fax = run.finished_fax();
     scratch.remove(fax_name);
     return outcome;
 }

@@ -43,8 +43,8 @@ inline constexpr const char* fax_name = "out.fax";
 
 // The scratch directory of one input (in /dev/shm when there is one), removed with every
 // file in it when the object goes, and the streams the converter's messages and
-// diagnostics go to: /dev/null, or standard output and standard error when
-// TELK_FUZZ_VERBOSE is set.
+// diagnostics go to: a stream that drops them, or standard output and standard error
+// when TELK_FUZZ_VERBOSE is set.
 class Scratch {
 public:
     Scratch();
@@ -69,7 +69,6 @@ public:
 
 private:
     std::string path_;
-    std::FILE* null_ = nullptr;
     std::FILE* messages_;
     std::FILE* diagnostics_;
 };
@@ -104,6 +103,8 @@ public:
     // the image slots; aborts when anything is broken. Returns what the file holds (with
     // every line's pixels when `keep_rows` is set).
     FaxLayout finish_fax(bool keep_rows = false);
+    // The bytes of the fax file that finish_fax checked; empty before.
+    const std::string& finished_fax() const { return finished_fax_; }
     // Aborts unless open_pcx_count equals the number of occupied image slots.
     void check_slots() const;
     // Aborts unless first_error is 0 or one of `allowed`.
@@ -128,6 +129,7 @@ public:
 private:
     const Scratch& scratch_;
     int expected_flags_ = 0;
+    std::string finished_fax_;
 
 public:
     int16_t first_error = 0;
@@ -140,7 +142,8 @@ struct WiredOutcome {
     std::optional<std::string> fax;  // none when stop-on-error stopped the run
 };
 
-// Takes what `run` left (`finished`: its steps ran to the end) and removes its fax file.
+// Takes what `run` left (`finished`: its steps ran to the end, finish_fax included) and
+// removes its fax file.
 WiredOutcome take_outcome(const Scratch& scratch, const WiredRun& run, bool finished);
 
 // Runs the converter as telk2 (or telk, by the variant) runs it with the command line

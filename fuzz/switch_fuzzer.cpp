@@ -15,9 +15,10 @@
 // program calls it, with the text line in a file: the program must end with the wired
 // run's first error and leave the same fax file, or none at all when the run stopped.
 //
-// The vertical scale is held at 16 at most for the drawing, and a page longer than
-// long_page lines is not filled to its length (as /sp asks), so that a run stays short;
-// larger scales and long pages are drawn by the end-to-end tests.
+// The vertical scale is held at 16 at most for the drawing, a page longer than long_page
+// lines is not filled to its length (as /sp asks), and only the first line_budget lines of
+// the text are taken (each may load a font file, twice), so that a run stays short;
+// larger scales, long pages and long configuration files are run by the end-to-end tests.
 
 #include <algorithm>
 #include <cstddef>
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr int long_page = 256;
+constexpr std::size_t line_budget = 32;
 
 // The decimal rule, written out again: white space, a sign, digits; kept modulo 65536.
 int16_t reference_decimal(const char* text)
@@ -182,7 +184,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size < 1) return 0;
     const uint8_t mode = data[0];
-    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < line_budget && end != std::string::npos; ++line) {
+        end = text.find('\n', end);
+        if (end != std::string::npos) ++end;
+    }
+    if (end != std::string::npos) text.resize(end);
     check_switches(mode, text, fuzz::variant_of((mode >> 3) & 1));
     return 0;
 }
