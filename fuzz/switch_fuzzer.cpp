@@ -7,13 +7,14 @@
 // switches find a font file of two fonts under the names f.fnt and telk.fnt.
 //
 // mode bit 0: the text is telk.cnf; bit 1: switches come from dot commands (from_user 0);
-// bit 2: no text line on the page; bit 3: the DOS variant.
+// bit 2: no text line on the page; bit 3: the DOS variant; bit 4: the wired run alone.
 //
-// The switches go to the settings of a wired run,
-// which are checked after each one; "sec" may stop the run at the next error. Switches
-// from the command line or from telk.cnf are then given to the converter's run as the
-// program calls it, with the text line in a file: the program must end with the wired
-// run's first error and leave the same fax file, or none at all when the run stopped.
+// The switches go to the settings of a wired run, which are checked after each one; "sec"
+// may stop the run at the next error. Unless bit 4 says otherwise, switches from the
+// command line or from telk.cnf are then given to the converter's run as the program
+// calls it, with the text line in a file: the program must end with the wired run's first
+// error and leave the same fax file, or none at all when the run stopped. (That run costs
+// as much as the wired one; the fuzzer reaches both kinds of input by flipping the bit.)
 //
 // The vertical scale is held at 16 at most for the drawing, a page longer than long_page
 // lines is not filled to its length (as /sp asks), and only the first line_budget lines of
@@ -169,7 +170,7 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
     }
     // Dot commands read from a text file take other paths (includes, "nc" ending them),
     // so only the program's own ways of taking switches are compared.
-    if (!configuration && from_user == 0) return;
+    if ((!configuration && from_user == 0) || (mode >> 4) & 1) return;
 
     std::vector<std::string> args = {"in.txt", fuzz::fax_name};
     for (const std::string& each : lines) args.push_back("/" + each);
