@@ -2,19 +2,12 @@
 # (lib/fax), shared with the fuzz targets' checker; the exporters (lib/view) write PBM,
 # PNG (libpng), TIFF Class F (libtiff), PDF (libqpdf) and raw G3 pages.
 
-find_package(PNG)
-find_package(TIFF)
+# libpng and libtiff are found with the library (CMakeLists.txt).
 find_package(PkgConfig)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(QPDF IMPORTED_TARGET libqpdf)
 endif()
 set(missing_packages)
-if(NOT PNG_FOUND)
-  list(APPEND missing_packages libpng-dev)
-endif()
-if(NOT TIFF_FOUND)
-  list(APPEND missing_packages libtiff-dev)
-endif()
 if(NOT PKG_CONFIG_FOUND)
   list(APPEND missing_packages pkg-config)
 endif()
@@ -23,7 +16,7 @@ if(NOT QPDF_FOUND)
 endif()
 if(missing_packages)
   list(JOIN missing_packages " " missing_packages)
-  message(FATAL_ERROR "telkview needs libpng, libtiff and libqpdf: install the Debian packages "
+  message(FATAL_ERROR "telkview needs libqpdf: install the Debian packages "
     "${missing_packages} (scripts/install-deps.sh build installs all that building needs)")
 endif()
 

@@ -38,7 +38,8 @@ struct FaxLayout {
 
     std::size_t row_count() const { return row_bytes.size() / fax_row_bytes; }
 
-    // The file's bytes, as read by require_well_formed_fax.
+    // The file's bytes, as read by require_well_formed_fax (WiredRun::finish_fax takes them
+    // into finished_fax()).
     std::string file;
     const uint8_t* row(std::size_t y) const { return row_bytes.data() + y * fax_row_bytes; }
 };

@@ -180,7 +180,7 @@ FaxLayout WiredRun::finish_fax(bool keep_rows)
     fax.close_fax();
     check_slots();
     FaxLayout layout = require_well_formed_fax(scratch_.path_of(fax_name).c_str(), expected_flags_, keep_rows);
-    finished_fax_ = layout.file;
+    finished_fax_ = std::move(layout.file);
     return layout;
 }
 
