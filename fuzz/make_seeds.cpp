@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 #include "fixtures.h"
 #include "font_sources.h"
 #include "run/run.h"

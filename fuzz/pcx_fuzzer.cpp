@@ -33,7 +33,7 @@ void check_image(const fuzz::Scratch& scratch, uint8_t mode, int8_t placement_by
 {
     const int16_t placement = static_cast<int16_t>(placement_byte * 4);
     fuzz::WiredRun run(scratch, variant);
-    telk::PcxImages& images = run.images;
+    telk::ImageSlots& images = run.images;
     run.settings.high_resolution = mode & 1;
     run.settings.mr_coding = (mode >> 1) & 1;
     run.settings.short_page = 1;

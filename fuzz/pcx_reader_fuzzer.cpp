@@ -1,4 +1,4 @@
-// Fuzz target: the PCX reader alone (PcxImages in process, no fax file). The input is one
+// Fuzz target: the PCX reader alone (ImageSlots in process, no fax file). The input is one
 // placement byte and a PCX file. For each variant and each resolution the image is
 // opened and read line by line with read_pcx_line until it ends; every scan line must be
 // the model's (pcx_model.h, written from the PCX rules alone), and the image must end on
@@ -25,7 +25,7 @@ constexpr std::size_t call_budget = 1 << 10;
 void read_all_lines(const fuzz::Scratch& scratch, const PcxModel& model, int16_t placement, telk::Variant variant)
 {
     fuzz::WiredRun run(scratch, variant);
-    telk::PcxImages& images = run.images;
+    telk::ImageSlots& images = run.images;
     run.settings.quiet = 1;
     for (const int16_t fine : {0, 1}) {
         run.settings.high_resolution = fine;

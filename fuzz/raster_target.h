@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include "compose/raster_image.h"
+#include "image/raster_image.h"
 #include "fax_check.h"
 #include "harness.h"
 
@@ -66,7 +66,7 @@ inline void check_raster_image(const Scratch& scratch, uint8_t mode, int8_t plac
 {
     const int16_t placement = static_cast<int16_t>(placement_byte * 4);
     WiredRun run(scratch, variant);
-    telk::PcxImages& images = run.images;
+    telk::ImageSlots& images = run.images;
     const bool fine = mode & 1;
     run.settings.high_resolution = fine;
     run.settings.mr_coding = (mode >> 1) & 1;

@@ -16,12 +16,14 @@ build=(
   make
   libpng-dev      # PNG images in, telkview's PNG pages out
   libtiff-dev     # TIFF images in, telkview's TIFF Class F out
+  libjpeg-dev     # JPEG photos in
   zlib1g-dev      # telkfont's gzip-compressed fonts
   pcf2bdf         # X11's PCF fonts as BDF, for the installed font file
   xfonts-terminus # the installed font file's fixed fonts (and the font tests)
   xfonts-100dpi   # its Helvetica and Times
   pkg-config      # finds libqpdf
   libqpdf-dev     # telkview's PDF
+  libcups2-dev    # the CUPS filter reads CUPS raster through libcups
 )
 test=(
   libgtest-dev
@@ -35,6 +37,10 @@ test=(
   poppler-utils   # pdfinfo and pdftoppm read them too
   ghostscript     # and Ghostscript renders them
   libspandsp-dev  # T.30 fax terminals: telkview's pages sent over a simulated line
+  cups-daemon     # cupsd: the printing test runs a private scheduler
+  cups-client     # lpadmin, lp, lpstat and cupstestppd for it
+  cups-filters    # its filters: PDF, text and images to CUPS raster
+  cups-ppdc       # ppdc and ppdi, CUPS's PPD compiler tools, for work on the PPD
 )
 package=(
   dpkg-dev        # dpkg-shlibdeps: the package's Depends

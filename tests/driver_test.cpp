@@ -219,7 +219,7 @@ TEST(Driver, InputsAreFoundIgnoringCaseAndBackslashes)
     EXPECT_NE(run.out.find("Reading SUB\\LETTER.TXT..."), std::string::npos) << "messages show the name as given";
 }
 
-TEST(Driver, PcxImagesAreToldByTheirFirstThreeBytes)
+TEST(Driver, ImageSlotsAreToldByTheirFirstThreeBytes)
 {
     // A text that begins with an empty line begins with byte 10, like a PCX file, but is
     // text; a PCX header (10, version 5, encoding 1) is an image, refused here as grey.

@@ -13,7 +13,7 @@
 #include "common/file_names.h"
 #include "common/run_context.h"
 #include "compose/font.h"
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 #include "compose/settings.h"
 #include "compose/text_input.h"
 #include "compose/text_rasteriser.h"

@@ -16,7 +16,7 @@
 
 #include "coder_pair.h"
 #include "fixtures.h"
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 #include "reference_pcx_reader.h"
 #include "unit_run.h"
 

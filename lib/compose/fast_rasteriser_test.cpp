@@ -17,7 +17,7 @@
 
 #include "coder_pair.h"
 #include "compose/font.h"
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 #include "reference_rasteriser.h"
 #include "unit_run.h"
 

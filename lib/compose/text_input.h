@@ -8,7 +8,7 @@
 
 #include "common/run_context.h"
 #include "compose/font.h"
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 #include "compose/settings.h"
 #include "compose/text_rasteriser.h"
 #include "fax/fax_writer.h"
@@ -43,7 +43,7 @@ struct TextInputParts {
     const Font& font;
     T4Coder& coder;
     FaxWriter& fax;
-    PcxImages& images;
+    ImageSlots& images;
     TextRasteriser& rasteriser;
     InputConverter& inputs;
     // The run's name of the input being converted (name_capacity bytes). A dot command

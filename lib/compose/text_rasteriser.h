@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compose/font.h"
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 #include "compose/settings.h"
 #include "fax/fax_writer.h"
 #include "fax/t4_coder.h"
@@ -20,7 +20,7 @@ namespace telk {
 
 class TextRasteriser {
 public:
-    TextRasteriser(const Settings& settings, const Font& font, T4Coder& coder, PcxImages& images)
+    TextRasteriser(const Settings& settings, const Font& font, T4Coder& coder, ImageSlots& images)
         : settings_(settings), font_(font), coder_(coder), images_(images)
     {
     }
@@ -76,7 +76,7 @@ private:
     const Settings& settings_;
     const Font& font_;
     T4Coder& coder_;
-    PcxImages& images_;
+    ImageSlots& images_;
     // The glyphs of the line being drawn, and what its escapes leave underline_on at
     // after a pass (-1: it has none, underline_on stays).
     std::vector<PlacedGlyph> placed_;

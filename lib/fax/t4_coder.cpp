@@ -195,11 +195,12 @@ constexpr ByteChanges byte_changes = make_byte_changes();
 // white. A black run of length 0 inside a white run appears as the same pixel twice.
 class ColourChanges {
 public:
-    explicit ColourChanges(const ScanLine& line)
+    // `words` of the line's 64-pixel words are read; the rest are taken as white.
+    explicit ColourChanges(const ScanLine& line, int words = codable_words)
     {
         uint64_t before = uint64_t{1} << 63;  // the pixel before the word's first, in bit 63
         for (int i = 0; i < line_words; ++i) {
-            const uint64_t word = i < codable_words ? pixel_word(line, i) : ~uint64_t{0};
+            const uint64_t word = i < words ? pixel_word(line, i) : ~uint64_t{0};
             const uint64_t changes = word ^ (word >> 1 | before);
             before = word << 63;
             if (changes == 0) continue;
@@ -216,6 +217,9 @@ public:
                 count_ += byte_changes.counts[byte];
             }
         }
+        // A line read to its last pixel may end black: its closing change is the line's end,
+        // where a white run of length 0 follows.
+        if (count_ % 2 != 0) positions_[count_++] = line_pixels;
     }
 
     int count() const { return count_; }
@@ -315,21 +319,30 @@ void T4Coder::encode_scan_line(const ScanLine& line)
 
 void T4Coder::encode_scan_line(const ScanLine& line, std::span<const int16_t> breaks)
 {
-    ++fax_.scan_lines;
     ColourChanges changes(line);
     if (!breaks.empty()) changes.add_breaks(breaks);
+    encode_changes(changes.positions(), changes.count(), -border_pixels, codable_pixels);
+}
 
+void T4Coder::encode_page_line(const ScanLine& line)
+{
+    const ColourChanges changes(line, line_words);
+    encode_changes(changes.positions(), changes.count(), 0, line_pixels);
+}
+
+// Codes the runs between `change` (count of them, in pairs, ascending) as one line: the
+// first white run starts at `start` (before pixel 0 when the line has a border), the last
+// one ends at `end`, the EOL follows, and the line is counted.
+void T4Coder::encode_changes(const int16_t* change, int count, int start, int end)
+{
+    ++fax_.scan_lines;
     CodeAppender out(fax_);
     out.begin_line();
     uint8_t bytes[LineBits::most_bytes];
     LineBits bits(bytes, out.bits_in_byte());
     const uint32_t* white_run_codes = run_table.entries[1];
     const uint32_t* black_run_codes = run_table.entries[0];
-    // Runs alternate from white, a white and a black one per round; the first one starts
-    // with the border.
-    const int16_t* change = changes.positions();
-    const int count = changes.count();
-    int start = -border_pixels;  // where the run being coded starts
+    // Runs alternate from white, a white and a black one per round.
     for (int i = 0; i < count; i += 2) {
         bits.add_entry(white_run_codes[change[i] - start]);
         bits.add_entry(black_run_codes[change[i + 1] - change[i]]);
@@ -337,7 +350,7 @@ void T4Coder::encode_scan_line(const ScanLine& line, std::span<const int16_t> br
         start = change[i + 1];
     }
     // The last run is white and reaches pixel 1728 of the coded line.
-    bits.add_entry(white_run_codes[codable_pixels - start]);
+    bits.add_entry(white_run_codes[end - start]);
     bits.flush();
     append_eol(bits, fax_.mr_coding());
     bits.append_to(out);

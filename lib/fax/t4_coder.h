@@ -45,6 +45,9 @@ public:
     // black run of 0, then the white run goes on. (An underlined character of width 0
     // leaves such a mark.)
     void encode_scan_line(const ScanLine& line, std::span<const int16_t> breaks);
+    // Codes all 1728 pixels of `line` as one line of the current page, without the
+    // border, and counts it: a document page's line, which fills the fax's width.
+    void encode_page_line(const ScanLine& line);
     // Codes the line that encode_scan_line (or this) coded last once more, by copying its
     // bytes, and counts it: the same bytes as coding it again, which a line that began
     // on a byte boundary (after an EOL, not after an end-of-page sequence) always has.
@@ -53,6 +56,8 @@ public:
     bool repeat_scan_line();
 
 private:
+    void encode_changes(const int16_t* change, int count, int start, int end);
+
     FaxWriter& fax_;
 };
 

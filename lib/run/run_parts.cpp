@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "compose/input_kind.h"
+#include "image/document_pages.h"
+#include "image/input_kind.h"
 
 namespace telk {
 
@@ -46,12 +47,21 @@ int16_t RunParts::convert_input(const char* name)
         context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s%s", name[0] != '\0' ? name : "\"\"", why, hint);
         return 0;
     }
-    // Every image goes through the image slots, which tell PCX, PNG and TIFF apart by the
-    // same bytes.
+    // Every image goes through the image slots, which tell PCX, PNG, TIFF and JPEG apart
+    // by the same bytes; a document's pages are pages of the fax.
     switch (input_kind(head, head_size)) {
     case InputKind::pcx:
     case InputKind::png:
-    case InputKind::tiff: images.convert_pcx(name); break;
+    case InputKind::tiff:
+    case InputKind::jpeg: images.convert_pcx(name); break;
+    case InputKind::pdf:
+    case InputKind::postscript: images.convert_document(name, input_kind(head, head_size), is_eps(head, head_size)); break;
+    case InputKind::unreadable: {
+        const UnreadableFormat& format = *unreadable_format(head, head_size);
+        context_.raise_error(ERR_NOT_PCX, "%s: %s, which cannot be converted%s%s; left out", name, format.what,
+                             format.advice[0] != '\0' ? "; " : "", format.advice);
+        break;
+    }
     case InputKind::text: text.convert_text(name); break;
     }
     return 1;

@@ -6,7 +6,7 @@
 #include "common/file_names.h"
 #include "common/run_context.h"
 #include "compose/font.h"
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 #include "compose/settings.h"
 #include "compose/text_input.h"
 #include "compose/text_rasteriser.h"
@@ -38,7 +38,7 @@ struct RunParts : InputConverter {
     T4Coder coder;
     Font font;
     Switches switches;
-    PcxImages images;
+    ImageSlots images;
     TextRasteriser rasteriser;
     char input_name[name_capacity]{};  // the input being converted; dot commands reuse it
     TextInput text;

@@ -2,7 +2,7 @@
 // from the bytes it reads ahead; beside it, the fgetc model reader of tests/, as the
 // reader was before.
 //
-// Run from the bench build: pcx_images_bench (optionally --benchmark_repetitions=5).
+// Run from the bench build: image_slots_bench (optionally --benchmark_repetitions=5).
 
 #include <benchmark/benchmark.h>
 

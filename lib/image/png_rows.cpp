@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "compose/raster_image.h"
+#include "image/raster_image.h"
 
 namespace telk {
 

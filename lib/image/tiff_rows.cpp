@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "common/errors.h"
-#include "compose/raster_image.h"
+#include "image/raster_image.h"
 
 namespace telk {
 

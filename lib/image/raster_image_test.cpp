@@ -1,4 +1,4 @@
-#include "compose/raster_image.h"
+#include "image/raster_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Two-colour PCX images: header checks, placement, slots, run-length decoding, scan
 // lines and whole conversions, in both variants.
 
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ protected:
 
     UnitRun& run() { return *run_; }
     Settings& settings() { return run_->settings; }
-    PcxImages& images() { return run_->images; }
+    ImageSlots& images() { return run_->images; }
     ScanLine& scan_line() { return run_->images.scan_line; }
 
     Bytes scan_line_bytes_from(int first, int count)

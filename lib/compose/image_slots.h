@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/run_context.h"
-#include "compose/raster_image.h"
+#include "image/raster_image.h"
 #include "compose/settings.h"
 #include "fax/fax_writer.h"
 #include "fax/t4_coder.h"
@@ -54,18 +54,18 @@ struct PcxSource {
 };
 
 // The open images of a run, with the scan line they are merged into.
-class PcxImages {
+class ImageSlots {
 public:
     // Reads the resolution and the quiet setting from `settings`; codes through `coder`;
     // never reads the file that `fax` is writing.
-    PcxImages(const Settings& settings, T4Coder& coder, const FaxWriter& fax, const RunContext& context)
+    ImageSlots(const Settings& settings, T4Coder& coder, const FaxWriter& fax, const RunContext& context)
         : settings_(settings), coder_(coder), fax_(fax), context_(context)
     {
     }
-    PcxImages(const PcxImages&) = delete;
-    PcxImages& operator=(const PcxImages&) = delete;
+    ImageSlots(const ImageSlots&) = delete;
+    ImageSlots& operator=(const ImageSlots&) = delete;
     // Closes the images still open.
-    ~PcxImages();
+    ~ImageSlots();
 
     // Opens the image (PNG or TIFF by its first bytes, see input_kind, PCX otherwise),
     // checks its header and places it at pcx_offset (a negative one taken as
@@ -83,6 +83,11 @@ public:
     void fill_scan_line();
     // Opens the image and codes scan lines onto the current page until it ends.
     void convert_pcx(const char* path);
+    // Renders the document (PDF or PostScript; `eps` for an EPS file) and codes each of
+    // its pages as a page of the fax, the whole width of the line, the first onto the
+    // current page. A document that cannot be rendered is reported (error 7); the pages
+    // rendered before a failure are kept, the page it happened in is not coded.
+    void convert_document(const char* path, InputKind format, bool eps);
 
     PcxSource pcx_sources[pcx_slot_count]{};
     int16_t pcx_offset = 0;      // where the next image opened is placed, in bytes
@@ -95,6 +100,7 @@ private:
     int decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, int16_t& run, uint8_t& data);
     int16_t refuse(PcxSource& source, int16_t code, const char* path, const char* why);
     int16_t open_raster(PcxSource& source, int slot, const char* path, InputKind format);
+    int16_t open_document(PcxSource& source, int slot, const char* path, InputKind format, bool eps);
     int16_t read_raster_line(PcxSource& source);
 
     const Settings& settings_;

@@ -1,10 +1,12 @@
-#include "compose/pcx_images.h"
+#include "compose/image_slots.h"
 
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "image/document_pages.h"
 
 namespace telk {
 
@@ -24,6 +26,9 @@ const char* format_by_name(const char* path)
     };
     if (ends_with(".png")) return "PNG";
     if (ends_with(".tif") || ends_with(".tiff")) return "TIFF";
+    if (ends_with(".jpg") || ends_with(".jpeg")) return "JPEG";
+    if (ends_with(".pdf")) return "PDF";
+    if (ends_with(".ps") || ends_with(".eps")) return "PostScript";
     return "PCX";
 }
 
@@ -84,13 +89,13 @@ uint64_t image_data_bytes(std::FILE* file, const uint8_t* header, int16_t bytes_
 
 }  // namespace
 
-PcxImages::~PcxImages()
+ImageSlots::~ImageSlots()
 {
     for (PcxSource& source : pcx_sources)
         if (source.file != nullptr) free_slot(source);
 }
 
-void PcxImages::free_slot(PcxSource& source)
+void ImageSlots::free_slot(PcxSource& source)
 {
     source.raster.reset();
     std::fclose(source.file);
@@ -99,14 +104,14 @@ void PcxImages::free_slot(PcxSource& source)
 
 // Reports a header that cannot be used, frees the slot and gives up the image; `why`
 // tells the user what is wrong with it.
-int16_t PcxImages::refuse(PcxSource& source, int16_t code, const char* path, const char* why)
+int16_t ImageSlots::refuse(PcxSource& source, int16_t code, const char* path, const char* why)
 {
     free_slot(source);
     context_.raise_error(code, "%s: %s; image left out", path, why);
     return 0;
 }
 
-int16_t PcxImages::open_pcx(const char* path)
+int16_t ImageSlots::open_pcx(const char* path)
 {
     int slot = 0;
     while (slot < pcx_slot_count && pcx_sources[slot].file != nullptr) ++slot;
@@ -138,15 +143,33 @@ int16_t PcxImages::open_pcx(const char* path)
     }
 
     // A file shorter than its header reads as zeros there; the checks then reject it.
+    uint8_t head[input_kind_bytes] = {};
+    const std::size_t head_read = std::fread(head, 1, sizeof head, source.file);
+    // PNG, TIFF and JPEG images are read by their libraries, documents by Ghostscript;
+    // anything else is taken for PCX, and the checks below say what is wrong with it.
+    const InputKind kind = input_kind(head, head_read);
+    switch (kind) {
+    case InputKind::png:
+    case InputKind::tiff:
+    case InputKind::jpeg: return open_raster(source, slot, path, kind);
+    case InputKind::pdf:
+    case InputKind::postscript: return open_document(source, slot, path, kind, is_eps(head, head_read));
+    case InputKind::unreadable: {
+        const UnreadableFormat& format = *unreadable_format(head, head_read);
+        const std::string why = std::string(format.what) + ", which cannot be converted" +
+                                (format.advice[0] != '\0' ? std::string("; ") + format.advice : std::string());
+        return refuse(source, ERR_NOT_PCX, path, why.c_str());
+    }
+    default: break;
+    }
     uint8_t header[pcx_header_size] = {};
-    const std::size_t header_read = std::fread(header, 1, sizeof header, source.file);
+    std::memcpy(header, head, pcx_header_size);
+    // The image data follows the header.
+    if (head_read > pcx_header_size && std::fseek(source.file, pcx_header_size, SEEK_SET) != 0)
+        return refuse(source, ERR_NOT_PCX, path, std::strerror(errno));
     // Xmax is the header's unsigned word: 0x8000 and above is a very wide image, not a
     // negative one, and is refused as too wide like any other above 1727.
     const uint16_t x_max = static_cast<uint16_t>(header[8] | header[9] << 8);
-    // PNG and TIFF images are read by their libraries; anything else is taken for PCX, and
-    // the checks below say what is wrong with it.
-    const InputKind kind = input_kind(header, header_read);
-    if (kind == InputKind::png || kind == InputKind::tiff) return open_raster(source, slot, path, kind);
     if (source.data == nullptr) source.data.reset(new uint8_t[pcx_read_size]);
     const int16_t y_max = le16(header + 10);
     const int16_t bytes_per_line = le16(header + 66);
@@ -194,7 +217,7 @@ int16_t PcxImages::open_pcx(const char* path)
 // The file's next byte, from the bytes read ahead; EOF once it has ended (or cannot be
 // read further). next never passes end; the test is >= all the same, so that no slip
 // elsewhere can walk the reader off its buffer.
-int PcxImages::next_byte(PcxSource& source)
+int ImageSlots::next_byte(PcxSource& source)
 {
     if (source.next >= source.end) {
         const std::size_t wanted = source.unread < pcx_read_size ? static_cast<std::size_t>(source.unread) : pcx_read_size;
@@ -228,7 +251,7 @@ void fill_bytes(uint8_t* into, uint8_t byte, int count)
 // Invariant: each step reads at most two bytes, data[next] and data[next + 1], and is taken
 // only while next + 1 < end, so next never passes end, whatever the file holds. No bound
 // on file bytes per decoded byte is assumed: a run of count 0 takes two bytes for none.
-int PcxImages::decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, int16_t& run, uint8_t& data)
+int ImageSlots::decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, int16_t& run, uint8_t& data)
 {
     const int line_bytes = source.bytes_per_line;
     const uint8_t* from = source.data.get() + source.next;
@@ -254,7 +277,7 @@ int PcxImages::decode_read_ahead(PcxSource& source, uint8_t* decoded, int done, 
 
 // A PNG or TIFF image, its signature read: the library reads its header, and the image
 // is placed as a PCX image of its width would be.
-int16_t PcxImages::open_raster(PcxSource& source, int slot, const char* path, InputKind format)
+int16_t ImageSlots::open_raster(PcxSource& source, int slot, const char* path, InputKind format)
 {
     const char* name = raster_format_name(format);
     RasterRefusal refusal;
@@ -289,14 +312,116 @@ int16_t PcxImages::open_raster(PcxSource& source, int slot, const char* path, In
     return static_cast<int16_t>(slot + 1);
 }
 
-// The next line of a PNG or TIFF image (two in normal resolution, the first dropped), as
-// read_pcx_line does for a PCX image. Its lines have no padding: pixels past the width
-// are white in both variants.
-int16_t PcxImages::read_raster_line(PcxSource& source)
+// The first page of a document, rendered: placed as it lies on a fax page (centred in the
+// 1728 pixels of the line, of which the slots hold those after the 64-pixel border), so
+// that a letterhead laid under a letter with ".OVERLAY:0," lands where it is on paper.
+int16_t ImageSlots::open_document(PcxSource& source, int slot, const char* path, InputKind format, bool eps)
+{
+    const char* name = raster_format_name(format);
+    const bool fine = settings_.high_resolution != 0;
+    PgmPage page;
+    std::string more;
+    {
+        DocumentOptions options;
+        options.fine = fine;
+        options.last_page = 2;
+        options.eps = eps;
+        DocumentPages pages(options, context_.console);
+        if (!pages.start(fileno(source.file)) || !pages.next_page(page)) {
+            context_.console.print("This is not a %s file [%s]\n", name, path);
+            return refuse(source, ERR_NOT_PCX, path, pages.error().c_str());
+        }
+        PgmPage second;
+        if (pages.next_page(second)) more = "more than one page; the first is taken";
+    }
+    RasterPlacement placement;
+    placement.lines_per_inch = fine ? fax_lines_per_inch : fax_lines_per_inch / 2;
+    placement.fit_width = fax_line_width;
+    placement.line_width = codable_bytes * 8;
+    placement.centre_in = fax_line_width;
+    placement.first_pixel = -(fax_line_width - codable_bytes * 8);
+    source.raster = std::make_unique<RasterImage>(document_page_rows(std::move(page), fine), placement);
+    const RasterImage& image = *source.raster;
+    if (pcx_offset < 0) pcx_offset = 0;
+    while (pcx_offset != 0 && pcx_offset + codable_bytes > pcx_placement_limit) --pcx_offset;
+    source.offset = pcx_offset;
+    source.bytes_per_line = static_cast<int16_t>(codable_bytes);
+    source.width = static_cast<int16_t>(codable_bytes * 8);
+    source.raster_format = format;
+    source.raster_name = path;
+    ++open_pcx_count;
+    if (!settings_.quiet)
+        context_.console.print("Reading %s... [%d width,  %ld lines]\n", path, image.width(), image.height());
+    if (!more.empty()) context_.console.warn("%s: %s", path, more.c_str());
+    return static_cast<int16_t>(slot + 1);
+}
+
+void ImageSlots::convert_document(const char* path, InputKind format, bool eps)
+{
+    const char* name = raster_format_name(format);
+    FileHandle file(context_.files.open_for_reading(path, "rb"));
+    if (file == nullptr) {
+        const int reason = errno;
+        context_.console.print("File %s not found !\n", path);
+        context_.raise_error(ERR_INPUT_NOT_FOUND, "%s: %s", path, std::strerror(reason));
+        return;
+    }
+    const bool fine = settings_.high_resolution != 0;
+    DocumentOptions options;
+    options.fine = fine;
+    options.eps = eps;
+    DocumentPages pages(options, context_.console);
+    if (!pages.start(fileno(file.get()))) {
+        context_.console.print("This is not a %s file [%s]\n", name, path);
+        context_.raise_error(ERR_NOT_PCX, "%s: %s; document left out", path, pages.error().c_str());
+        return;
+    }
+    RasterPlacement placement;
+    placement.lines_per_inch = fine ? fax_lines_per_inch : fax_lines_per_inch / 2;
+    placement.fit_width = fax_line_width;
+    placement.line_width = fax_line_width;
+    placement.centre_in = fax_line_width;
+    PgmPage page;
+    long number = 0;
+    while (pages.next_page(page)) {
+        // Each page after the first is a page of its own, begun as every input's is.
+        if (number++ > 0) {
+            coder_.end_page(1, settings_.page_length(), settings_.short_page);
+            coder_.blank_lines(8);
+        }
+        RasterImage image(document_page_rows(std::move(page), fine), placement);
+        if (!settings_.quiet)
+            context_.console.print("Reading %s... [page %ld: %d width,  %ld lines]\n", path, number, image.width(),
+                                   image.height());
+        ScanLine line;
+        ScanLine coded_last;
+        bool have_last = false;
+        while (image.next_line(line.data())) {
+            // A line like the one before it (white paper, most often) is a copy.
+            if (have_last && line == coded_last && coder_.repeat_scan_line()) continue;
+            coder_.encode_page_line(line);
+            coded_last = line;
+            have_last = true;
+        }
+        page = PgmPage{};
+    }
+    if (!pages.error().empty()) {
+        context_.console.print("This is not a %s file [%s]\n", name, path);
+        context_.raise_error(ERR_NOT_PCX, "%s: %s; %s", path, pages.error().c_str(),
+                             number > 0 ? "the pages before are kept" : "document left out");
+    }
+}
+
+// The next line of a PNG, TIFF or JPEG image (two in normal resolution, the first
+// dropped), as read_pcx_line does for a PCX image; a document's page is rendered at the
+// fax's resolution, and gives one. Its lines have no padding: pixels past the width are
+// white in both variants.
+int16_t ImageSlots::read_raster_line(PcxSource& source)
 {
     RasterImage& image = *source.raster;
     uint8_t line[scan_line_bytes];
-    for (int merged = settings_.high_resolution ? 1 : 0; merged < 2; ++merged) {
+    const bool document = source.raster_format == InputKind::pdf || source.raster_format == InputKind::postscript;
+    for (int merged = settings_.high_resolution || document ? 1 : 0; merged < 2; ++merged) {
         if (image.next_line(line)) continue;
         const bool failed = image.failed();
         const std::string why = image.rows().failure, name = source.raster_name;
@@ -317,7 +442,7 @@ int16_t PcxImages::read_raster_line(PcxSource& source)
     return 1;
 }
 
-int16_t PcxImages::read_pcx_line(PcxSource& source)
+int16_t ImageSlots::read_pcx_line(PcxSource& source)
 {
     if (source.raster != nullptr) return read_raster_line(source);
     const int line_bytes = source.bytes_per_line;
@@ -384,7 +509,7 @@ int16_t PcxImages::read_pcx_line(PcxSource& source)
     return 1;
 }
 
-void PcxImages::fill_scan_line()
+void ImageSlots::fill_scan_line()
 {
     scan_line.fill(0xFF);
     for (PcxSource& source : pcx_sources)
@@ -392,7 +517,7 @@ void PcxImages::fill_scan_line()
     std::memset(scan_line.data() + codable_bytes, 0xFF, scan_line_bytes - codable_bytes);
 }
 
-void PcxImages::convert_pcx(const char* path)
+void ImageSlots::convert_pcx(const char* path)
 {
     const int16_t slot = open_pcx(path);
     if (slot == 0) return;

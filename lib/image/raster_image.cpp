@@ -1,4 +1,4 @@
-#include "compose/raster_image.h"
+#include "image/raster_image.h"
 
 #include <cmath>
 #include <cstring>
@@ -25,24 +25,53 @@ bool believable(double resolution)
 
 const char* raster_format_name(InputKind format)
 {
-    return format == InputKind::png ? "PNG" : "TIFF";
+    switch (format) {
+    case InputKind::png: return "PNG";
+    case InputKind::tiff: return "TIFF";
+    case InputKind::jpeg: return "JPEG";
+    case InputKind::pdf: return "PDF";
+    case InputKind::postscript: return "PostScript";
+    default: return "image";
+    }
 }
 
-RasterImage::RasterImage(std::unique_ptr<GreyRows> rows) : rows_(std::move(rows))
+namespace {
+
+// The width of the image on the grid: the source's, scaled when a resolution is believed.
+int grid_width(const GreyRows& r)
+{
+    if (!believable(r.x_resolution) || !believable(r.y_resolution)) return static_cast<int>(r.width);
+    return static_cast<int>(std::min<long>(grid_size(r.width, r.x_resolution, fax_pixels_per_inch), 1L << 30));
+}
+
+}  // namespace
+
+RasterImage::RasterImage(std::unique_ptr<GreyRows> rows, const RasterPlacement& placement)
+    : rows_(std::move(rows)), placement_(placement), binariser_(grid_width(*rows_))
 {
     const GreyRows& r = *rows_;
     if (believable(r.x_resolution) && believable(r.y_resolution)) {
-        width_ = static_cast<int>(std::min<long>(grid_size(r.width, r.x_resolution, fax_pixels_per_inch), 1L << 30));
-        height_ = grid_size(r.height, r.y_resolution, fax_lines_per_inch);
+        width_ = grid_width(r);
+        height_ = grid_size(r.height, r.y_resolution, placement.lines_per_inch);
     } else {
         width_ = static_cast<int>(r.width);
         height_ = r.height;
     }
+    if (placement.fit_width > 0 && width_ > placement.fit_width) {
+        // Scaled down as a whole, so that the letters keep their shape.
+        height_ = std::max(1L, static_cast<long>(std::floor(static_cast<double>(height_) * placement.fit_width / width_ + 0.5)));
+        width_ = placement.fit_width;
+        binariser_ = Binariser(width_);
+    }
+    line_width_ = placement.line_width > 0 ? placement.line_width : width_;
+    first_pixel_ = placement.first_pixel + (placement.centre_in > 0 ? (placement.centre_in - width_) / 2 : 0);
 }
 
 std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file, RasterRefusal& refusal)
 {
-    std::unique_ptr<GreyRows> rows = format == InputKind::png ? open_png_rows(file, refusal) : open_tiff_rows(file, refusal);
+    std::unique_ptr<GreyRows> rows = format == InputKind::png    ? open_png_rows(file, refusal)
+                                     : format == InputKind::jpeg ? open_jpeg_rows(file, refusal)
+                                                                 : open_tiff_rows(file, refusal);
     if (rows == nullptr) return nullptr;
     auto image = std::make_unique<RasterImage>(std::move(rows));
     if (image->width() > raster_max_line_width) {
@@ -95,8 +124,6 @@ bool RasterImage::next_grey_line()
     if (grey_.empty()) {
         source_row_.resize(source_width);
         grey_.resize(static_cast<std::size_t>(width_));
-        error_this_.assign(static_cast<std::size_t>(width_) + 2, 0);
-        error_next_.assign(static_cast<std::size_t>(width_) + 2, 0);
         if (scaled()) {
             row_sums_.resize(static_cast<std::size_t>(width_));
             line_sums_.resize(static_cast<std::size_t>(width_));
@@ -128,41 +155,24 @@ bool RasterImage::next_grey_line()
         have_row_ = false;
     }
     const int64_t area = static_cast<int64_t>(source_width) * h;
-    for (std::size_t x = 0; x < grey_.size(); ++x) grey_[x] = static_cast<int>((line_sums_[x] + area / 2) / area);
+    for (std::size_t x = 0; x < grey_.size(); ++x) grey_[x] = static_cast<uint8_t>((line_sums_[x] + area / 2) / area);
     ++line_;
     return true;
 }
 
-// Floyd–Steinberg error diffusion, left to right on even lines and right to left on odd
-// ones, carrying one line of error. A pixel of 0 or 255 with no error carried to it stays
-// as it is, so an image of black and white pixels comes through exactly.
-void RasterImage::dither(uint8_t* bits)
-{
-    const int n = width_;
-    std::memset(bits, 0xFF, static_cast<std::size_t>((n + 7) / 8));
-    std::swap(error_this_, error_next_);
-    std::fill(error_next_.begin(), error_next_.end(), 0);
-    const bool forward = (line_ - 1) % 2 == 0;
-    const int step = forward ? 1 : -1;
-    for (int k = 0; k < n; ++k) {
-        const int x = forward ? k : n - 1 - k;
-        // error_*[x + 1] belongs to pixel x; the ends have room for a neighbour outside.
-        const int value = grey_[static_cast<std::size_t>(x)] + error_this_[static_cast<std::size_t>(x + 1)];
-        const bool white = value >= 128;
-        const int error = value - (white ? 255 : 0);
-        if (!white) bits[x / 8] = static_cast<uint8_t>(bits[x / 8] & ~(0x80 >> (x % 8)));
-        error_this_[static_cast<std::size_t>(x + 1 + step)] += error * 7 / 16;
-        error_next_[static_cast<std::size_t>(x + 1 - step)] += error * 3 / 16;
-        error_next_[static_cast<std::size_t>(x + 1)] += error * 5 / 16;
-        error_next_[static_cast<std::size_t>(x + 1 + step)] += error / 16;
-    }
-}
-
 bool RasterImage::next_line(uint8_t* bits)
 {
-    if (failed_ || !next_grey_line()) return false;
-    dither(bits);
-    return true;
+    // The binariser looks a few lines ahead: lines go in until the one wanted comes out.
+    for (;;) {
+        if (failed_) return false;
+        std::memset(bits, 0xFF, static_cast<std::size_t>((line_width_ + 7) / 8));
+        if (binariser_.take_line(bits, first_pixel_, line_width_)) return true;
+        if (binariser_.finished()) return false;
+        if (next_grey_line())
+            binariser_.add_line(grey_.data());
+        else if (!failed_)
+            binariser_.finish();
+    }
 }
 
 }  // namespace telk

@@ -1,0 +1,67 @@
+#pragma once
+// Grey lines to black and white for a fax: text solid and sharp, paper and light fills
+// white, pictures keeping their tone.
+//
+// Each pixel is judged by the 7 × 7 pixels around it (range = brightest − darkest there):
+// - an edge (range of 64 or more: a letter's stroke, a line, the border of a box) is
+//   thresholded halfway between the darkest and the brightest pixel near it, so that grey
+//   text on white comes out solid black, black text on a grey fill keeps a white halo
+//   instead of a stipple, and white text on black stays white;
+// - a flat area (range 0: a vector fill, paper) is white when light (a fill of up to about
+//   30 % grey), black when dark (75 % or more), halftoned in between;
+// - anything else (a photo, a ramp, a scan) is halftoned by error diffusion
+//   (Floyd–Steinberg, serpentine), except near-white paper, which is white.
+// Error is carried only between halftoned pixels: a thresholded pixel neither takes nor
+// passes any, so text never drags dots into the picture beside it nor the other way.
+// A line of pixels that are all 0 or 255 comes out exactly as it is (every such pixel is
+// an edge or flat), so black-and-white images stay exact.
+
+#include <cstdint>
+#include <vector>
+
+namespace telk {
+
+class Binariser {
+public:
+    // Lines of `width` pixels (at least 1).
+    explicit Binariser(int width);
+
+    // Takes the next grey line, `width` values, 0 black to 255 white.
+    void add_line(const uint8_t* grey);
+    // No more lines come: the last lines can be taken.
+    void finish() { finished_ = true; }
+    bool finished() const { return finished_; }
+    // The next line in black and white, when the lines it looks at have come (the three
+    // after it, or finish()): its black pixels cleared in `bits` (most significant bit
+    // leftmost, pixel x at bit first_pixel + x; bits outside 0 .. line_pixels − 1 are not
+    // touched), the rest left as they are. False when that line is not ready yet or every
+    // line has been taken.
+    bool take_line(uint8_t* bits, int first_pixel, int line_pixels);
+
+    static constexpr int radius = 3;
+    static constexpr int edge_range = 64;
+    static constexpr int light_fill = 176;   // a flat area this light or lighter is white
+    static constexpr int dark_fill = 64;     // a flat area this dark or darker is black
+    static constexpr int paper_white = 240;  // elsewhere, this light or lighter is white
+
+private:
+    struct Line {
+        std::vector<uint8_t> grey;  // width + 2 radius, the ends repeated outwards
+        std::vector<uint8_t> low;   // the darkest of the 2 radius + 1 pixels around each
+        std::vector<uint8_t> high;  // the brightest
+        bool white = false;         // every pixel 255
+    };
+    Line& ring(long index) { return ring_[static_cast<std::size_t>(index % window)]; }
+    void binarise(const Line& line, uint8_t* bits, int first_pixel, int line_pixels);
+
+    static constexpr int window = 2 * radius + 1;
+    int width_;
+    std::vector<Line> ring_;
+    long added_ = 0;
+    long taken_ = 0;
+    bool finished_ = false;
+    std::vector<uint8_t> low_, high_;  // over the whole window, for the line being taken
+    std::vector<int> error_this_, error_next_;
+};
+
+}  // namespace telk
