@@ -7,7 +7,7 @@ namespace telk {
 
 Binariser::Binariser(int width) : width_(width < 1 ? 1 : width), ring_(window)
 {
-    const auto padded = static_cast<std::size_t>(width_ + 2 * radius);
+    const auto padded = static_cast<std::size_t>(width_ + 2 * fill_reach);
     for (Line& line : ring_) {
         line.grey.resize(padded);
         line.low.resize(static_cast<std::size_t>(width_));
@@ -24,20 +24,21 @@ void Binariser::add_line(const uint8_t* grey)
     Line& line = ring(added_++);
     const auto n = static_cast<std::size_t>(width_);
     uint8_t* padded = line.grey.data();
-    std::memcpy(padded + radius, grey, n);
-    std::memset(padded, grey[0], radius);
-    std::memset(padded + radius + n, grey[n - 1], radius);
+    std::memcpy(padded + fill_reach, grey, n);
+    std::memset(padded, grey[0], fill_reach);
+    std::memset(padded + fill_reach + n, grey[n - 1], fill_reach);
     // An all-white line (most of a page of text) needs no minima: the window's lines being
     // all white is enough to know the result.
     line.white = std::all_of(grey, grey + n, [](uint8_t v) { return v == 255; });
     if (line.white) return;
     uint8_t* low = line.low.data();
     uint8_t* high = line.high.data();
+    const uint8_t* first = padded + (fill_reach - radius);
     for (std::size_t x = 0; x < n; ++x) {
-        uint8_t lo = padded[x], hi = padded[x];
+        uint8_t lo = first[x], hi = first[x];
         for (int k = 1; k < window; ++k) {
-            lo = std::min(lo, padded[x + static_cast<std::size_t>(k)]);
-            hi = std::max(hi, padded[x + static_cast<std::size_t>(k)]);
+            lo = std::min(lo, first[x + static_cast<std::size_t>(k)]);
+            hi = std::max(hi, first[x + static_cast<std::size_t>(k)]);
         }
         low[x] = lo;
         high[x] = hi;
@@ -77,9 +78,21 @@ bool Binariser::take_line(uint8_t* bits, int first_pixel, int line_pixels)
     return true;
 }
 
+namespace {
+
+// Whether a pixel out at fill_reach is of the same flat area as `value`, or of a sharply
+// different thing beside it.
+bool fill_side(int other, int value)
+{
+    const int difference = other > value ? other - value : value - other;
+    return difference == 0 || difference >= Binariser::edge_range;
+}
+
+}  // namespace
+
 void Binariser::binarise(const Line& line, uint8_t* bits, int first_pixel, int line_pixels)
 {
-    const uint8_t* grey = line.grey.data() + radius;
+    const uint8_t* grey = line.grey.data() + fill_reach;
     const int n = width_;
     const bool forward = taken_ % 2 == 0;
     const int step = forward ? 1 : -1;
@@ -91,12 +104,16 @@ void Binariser::binarise(const Line& line, uint8_t* bits, int first_pixel, int l
         const auto at = static_cast<std::size_t>(x);
         const int value = grey[at];
         const int low = low_[at], high = high_[at];
+        // Flat: no change in the window, and out at fill_reach pixels on either side the
+        // same grey or something sharply different (the letters of text on a fill); a step
+        // of a ramp or a shading, a few pixels a grey level, is never flat.
+        const bool flat = high == low && fill_side(grey[x - fill_reach], value) && fill_side(grey[x + fill_reach], value);
         bool black;
         if (high - low >= edge_range) {
             black = 2 * value < low + high;
-        } else if (high == low && value >= light_fill) {
+        } else if (flat && value >= light_fill) {
             black = false;
-        } else if (high == low && value <= dark_fill) {
+        } else if (flat && value <= dark_fill) {
             black = true;
         } else if (value >= paper_white) {
             black = false;

@@ -7,8 +7,10 @@
 //   thresholded halfway between the darkest and the brightest pixel near it, so that grey
 //   text on white comes out solid black, black text on a grey fill keeps a white halo
 //   instead of a stipple, and white text on black stays white;
-// - a flat area (range 0: a vector fill, paper) is white when light (a fill of up to about
-//   30 % grey), black when dark (75 % or more), halftoned in between;
+// - a flat area (range 0, and 8 pixels to either side the same grey or something sharply
+//   different, as letters on a fill are: a vector fill, paper)
+//   is white when light (a fill of up to about 30 % grey), black when dark (75 % or
+//   more), halftoned in between;
 // - anything else (a photo, a ramp, a scan) is halftoned by error diffusion
 //   (Floyd–Steinberg, serpentine), except near-white paper, which is white.
 // Error is carried only between halftoned pixels: a thresholded pixel neither takes nor
@@ -39,14 +41,15 @@ public:
     bool take_line(uint8_t* bits, int first_pixel, int line_pixels);
 
     static constexpr int radius = 3;
+    static constexpr int fill_reach = 8;
     static constexpr int edge_range = 64;
     static constexpr int light_fill = 176;   // a flat area this light or lighter is white
     static constexpr int dark_fill = 64;     // a flat area this dark or darker is black
-    static constexpr int paper_white = 240;  // elsewhere, this light or lighter is white
+    static constexpr int paper_white = 248;  // elsewhere, this light or lighter is white
 
 private:
     struct Line {
-        std::vector<uint8_t> grey;  // width + 2 radius, the ends repeated outwards
+        std::vector<uint8_t> grey;  // width + 2 fill_reach, the ends repeated outwards
         std::vector<uint8_t> low;   // the darkest of the 2 radius + 1 pixels around each
         std::vector<uint8_t> high;  // the brightest
         bool white = false;         // every pixel 255

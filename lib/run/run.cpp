@@ -91,7 +91,9 @@ void Run::print_help() const
                        "what that build made.\n\n",
                        program);
     else
-        console_.print("%s: text files and two-colour PCX images into one ZyXEL fax file.\n\n", program);
+        console_.print("%s: text files, images (PCX, PNG, TIFF, JPEG) and documents (PDF,\n"
+                       "PostScript, through Ghostscript) into one ZyXEL fax file.\n\n",
+                       program);
     print_usage_text();
     console_.print("\nMore switches: /2D = MR coding (the /MR above is not a switch)\n"
                    "               /NC = no dot commands: lines beginning with \".\" are text\n"
@@ -100,8 +102,8 @@ void Run::print_help() const
                    "An argument \"--\" ends the switches, so that absolute paths can be given:\n"
                    "  %s a.txt -- /tmp/a.fax\n"
                    "Every error is also described on standard error; the exit status is the first.\n"
-                   "More in README.md and in the manual pages telk2(1), telk(1), pdtelkfnt(1) and\n"
-                   "telkview(1).\n",
+                   "More in README.md and in the manual pages telk2(1), telk(1), pdtelkfnt(1),\n"
+                   "telkfont(1) and telkview(1).\n",
                    program);
 }
 
