@@ -26,8 +26,17 @@ install(TARGETS telkfax_backend RUNTIME DESTINATION lib/cups/backend
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # --- the filter ------------------------------------------------------------------------
-# rastertotelkfax (programs/rastertotelkfax.cpp, with libcups): ITS TARGET GOES HERE, above
-# its install rule, which waits for it. tests/CMakeLists.txt hands it to the printing test.
+# rastertotelkfax (programs/rastertotelkfax.cpp) reads the raster through libcups; without
+# libcups2-dev it is not built, and the printing test says so.
+find_package(Cups)
+if(Cups_FOUND)
+  add_executable(rastertotelkfax programs/rastertotelkfax.cpp)
+  target_link_libraries(rastertotelkfax PRIVATE telk_library Cups::Cups)
+  if(TELK_STATIC_CXX_RUNTIME AND NOT TELK_SANITIZE)
+    target_link_options(rastertotelkfax PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  add_dependencies(demo rastertotelkfax)
+endif()
 
 if(TARGET rastertotelkfax)
   install(TARGETS rastertotelkfax RUNTIME DESTINATION lib/cups/filter

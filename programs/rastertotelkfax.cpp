@@ -9,12 +9,19 @@
 // As every CUPS filter: the raster comes from `file` or standard input, messages go to
 // standard error with the prefixes CUPS reads (ERROR:, INFO:, PAGE:), and the status is 0
 // when the file is complete, 1 otherwise (then nothing reaches standard output).
+//
+// The fax file's header counts its pages, so it is written whole to a temporary file in
+// $TMPDIR (which CUPS gives every filter) and copied to standard output when complete:
+// standard output is a pipe that cupsd, as root, made, and the filter, running as lp,
+// could not open again by name.
 
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -79,7 +86,29 @@ bool grey_page(const cups_page_header2_t& header)
            header.cupsWidth <= telk::raster_max_width && header.cupsHeight <= telk::raster_max_height;
 }
 
-int convert(int input)
+// Copies the file at `descriptor` from its start to standard output; false on a failure.
+bool copy_to_standard_output(int descriptor)
+{
+    if (lseek(descriptor, 0, SEEK_SET) != 0) return false;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const ssize_t got = read(descriptor, buffer.data(), buffer.size());
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(1, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += put;
+        }
+    }
+}
+
+// Writes the fax file of the raster at `input` to `path` (a new temporary file).
+int convert(int input, const std::string& path)
 {
     cups_raster_t* raster = cupsRasterOpen(input, CUPS_RASTER_READ);
     if (raster == nullptr) {
@@ -106,7 +135,7 @@ int convert(int input)
             if (pages == 0) {
                 // The file's resolution is the first page's: 98 lines per inch or fewer is normal.
                 fine = header.HWResolution[1] > 150;
-                fax.create_fax("/dev/stdout");
+                fax.create_fax(path.c_str());
                 fax.write_header(fine ? 1 : 0, 0);
             } else {
                 coder.end_page(1, 0, 1);
@@ -168,7 +197,23 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const int status = convert(input);
+    // The temporary file, created here so that no other file is ever taken for it.
+    const char* directory = std::getenv("TMPDIR");
+    std::string path = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") + "/telkfax-XXXXXX";
+    const int descriptor = mkstemp(path.data());
+    if (descriptor < 0) {
+        std::fprintf(stderr, "ERROR: Cannot create a temporary file in %s: %s\n",
+                     directory != nullptr ? directory : "/tmp", std::strerror(errno));
+        if (argc == 7) close(input);
+        return 1;
+    }
+    int status = convert(input, path);
     if (argc == 7) close(input);
+    if (status == 0 && !copy_to_standard_output(descriptor)) {
+        std::fprintf(stderr, "ERROR: The fax file could not be written to standard output: %s\n", std::strerror(errno));
+        status = 1;
+    }
+    close(descriptor);
+    unlink(path.c_str());
     return status;
 }

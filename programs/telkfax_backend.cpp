@@ -214,11 +214,12 @@ int run_job(int argc, char** argv)
     if (source.write_failed()) return discard(source.error());
     if (result.status == telk::FaxReadStatus::unreadable) {
         if (source.bytes() == 0) return discard("the job's data is empty: the filter wrote no fax file");
-        return discard("the job's data is no fax file: " + result.unreadable_reason);
+        return discard("the job's data: " + result.unreadable_reason);
     }
     if (result.status == telk::FaxReadStatus::faulty) {
         std::string more;
-        if (result.faults > 1) more = " (and " + std::to_string(result.faults - 1) + " more faults)";
+        if (result.faults == 2) more = " (and 1 more fault)";
+        if (result.faults > 2) more = " (and " + std::to_string(result.faults - 1) + " more faults)";
         return discard("the job's data is not a complete fax file: " + faults.first + more);
     }
     if (left_over > 0) return discard("the job's data goes on " + std::to_string(left_over) + " bytes after the fax file");

@@ -277,7 +277,8 @@ public:
     PageRows(PgmPage page, bool fine) : page_(std::move(page))
     {
         const double lines_per_inch = fine ? 196.0 : 98.0;
-        turned_ = page_.width > page_.height;
+        // Wider than high on paper: the pixels are not square in normal resolution.
+        turned_ = page_.width * lines_per_inch > page_.height * 204.0;
         width = turned_ ? page_.height : page_.width;
         height = turned_ ? page_.width : page_.height;
         x_resolution = turned_ ? lines_per_inch : 204.0;
