@@ -68,15 +68,19 @@ set(CPACK_PACKAGE_NAME telk2)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "telk2 developers")
 set(CPACK_PACKAGE_CONTACT "telk2 developers <telk2@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of text and PCX images into ZyXEL fax files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of text, images and PDF documents into ZyXEL fax files")
 # The long description, wrapped as Debian wants it (lines under 80 characters).
 set(CPACK_PACKAGE_DESCRIPTION
-"telk2 draws ASCII text files (code page 437) with bitmap fonts, adds
-two-colour PCX images, and writes one fax file for a fax modem program:
+"telk2 draws text files (code page 437 or UTF-8) with bitmap fonts, adds
+PCX, PNG, TIFF and JPEG images, renders PDF and PostScript documents
+through Ghostscript, and writes one fax file for a fax modem program:
 a 16-byte ZyXEL header followed by ITU-T T.4 Group 3 Modified Huffman
-scan lines of 1728 pixels. Text files may carry dot commands that change
-settings, include images and other text files, or lay an image under the
-text that follows.
+scan lines of 1728 pixels. Grey is made black and white so that text
+stays solid and legible and photos keep their tone. Text files may carry
+dot commands that change settings, include images, documents and other
+text files, or lay an image or a PDF letterhead under the text that
+follows. A CUPS printer (filter, backend and PPD) prints any program's
+pages into such fax files.
 
 The package also holds telk, the same converter as its 16-bit DOS build
 behaved; pdtelkfnt, which converts the fonts of the PELDA fax product
@@ -95,6 +99,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${TELK_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Documents are rendered by Ghostscript, run as a program: not a library the programs link.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ghostscript")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-daemon, cups-filters")
 # No package without its Depends: cpack stops when dpkg-shlibdeps is missing, and removes a
 # package that came out without Depends all the same.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-requirements.cmake)

@@ -34,6 +34,9 @@ test=(
   efax            # efix: efax reads telkview's TIFF and G3 pages
   mgetty-fax      # g32pbm: mgetty's sendfax takes telkview's G3 pages
   qpdf            # qpdf --check reads telkview's PDF files
+  tesseract-ocr   # reads the converted test documents back: legibility
+  imagemagick     # makes the test JPEGs, GIF and BMP files
+  libimage-exiftool-perl # writes the EXIF orientation of the test photos
   poppler-utils   # pdfinfo and pdftoppm read them too
   ghostscript     # and Ghostscript renders them
   libspandsp-dev  # T.30 fax terminals: telkview's pages sent over a simulated line

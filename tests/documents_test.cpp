@@ -2,6 +2,7 @@
 // PostScript written here, the JPEGs by ImageMagick, the encrypted PDF by qpdf; every fax
 // file is decoded by g3topbm. A page comes out the whole width of the fax, centred, at
 // its height on the fax grid; a landscape page is turned; a wide page is scaled to fit;
+// the EXIF orientation (written by exiftool) turns a photo upright;
 // a letterhead laid under a letter lands where it lies on paper; files that cannot be
 // converted, a missing Ghostscript and damaged or hostile documents are refused clearly.
 
@@ -56,7 +57,7 @@ const PageSize page_sizes[] = {
     {"Letter", 612, 792, 2150, 1728},
     {"Legal", 612, 1008, 2737, 1728},
     {"A4 landscape", 842, 595, 2291, 1686},
-    {"A3", 842, 1191, 2284, 1728},
+    {"A3", 842, 1191, 2349, 1728},
 };
 
 TEST(Documents, EveryPageIsCentredWholeAndAsLongAsItIs)
@@ -98,7 +99,11 @@ TEST(Documents, EveryPageIsCentredWholeAndAsLongAsItIs)
                 const double lines_per_point = (fine ? 196.0 : 98.0) / 72.0 * pixels_per_point * 72.0 / 204.0;
                 const int square_y = landscape ? top + static_cast<int>((size.width - 72) * lines_per_point)
                                                : top + static_cast<int>(72 * lines_per_point);
-                const auto [square_left, square_right] = black_span(page, square_y);
+                // Inside the frame's side strokes (2 points wide).
+                int square_left = left + static_cast<int>(3 * pixels_per_point);
+                while (square_left < right && !page.is_black(square_left, square_y)) ++square_left;
+                int square_right = square_left;
+                while (square_right + 1 < right && page.is_black(square_right + 1, square_y)) ++square_right;
                 EXPECT_NEAR(square_left - left, 36 * pixels_per_point, 4);
                 EXPECT_NEAR(square_right - square_left + 1, 72 * pixels_per_point, 4);
             }
@@ -186,7 +191,7 @@ TEST(Documents, ALetterheadLaidUnderALetterLandsWhereItIsOnPaper)
 TEST(Documents, AnIncludedDocumentOfSeveralPagesGivesItsFirstWithAWarning)
 {
     TempDir dir;
-    write_file(dir / "two.ps", "%!PS\n" + framed_page(595, 842) + framed_page(595, 842));
+    write_file(dir / "two.ps", "%!PS\n" + framed_page(144, 144) + framed_page(144, 144));
     write_file(dir / "in.txt", ".INCLUDE:0,two.ps\nafter\n");
     const RunResult run = telk2(dir.path(), {"in.txt", "out.fax"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -238,7 +243,7 @@ TEST(Documents, DamagedEncryptedAndHostileDocumentsAreRefusedCleanly)
     TempDir dir;
     write_file(dir / "page.ps", "%!PS\n" + framed_page(595, 842));
     shell(dir, "ps2pdf page.ps page.pdf && qpdf --encrypt secret secret 256 -- page.pdf locked.pdf && "
-               "head -c 600 page.pdf >cut.pdf");
+               "head -c 300 page.pdf >cut.pdf");
     write_file(dir / "garbage.pdf", "%PDF-1.4\n" + std::string(2000, 'x') + "\n");
     // PostScript that writes to standard output, and a page too large for any fax.
     write_file(dir / "talker.ps", "%!PS\n(%stdout) (w) file dup (SECRET-BYTES\\n) writestring closefile\n"
@@ -279,8 +284,10 @@ TEST(Documents, PhotosComeUprightAtTheirStatedDensity)
     // Upright: a black block at the top left of a light grey picture, 204 × 98 pixels.
     shell(dir, "convert -size 204x98 xc:gray90 -fill black -draw 'rectangle 0,0 50,20' upright.png && "
                "convert upright.png -quality 95 -density 204x98 -units PixelsPerInch plain.jpg && "
-               "convert upright.png -rotate -90 -quality 95 -orient RightTop turned.jpg && "
-               "convert upright.png -rotate 180 -quality 95 -orient BottomRight upside.jpg && "
+               "convert upright.png -rotate -90 -quality 95 turned.jpg && "
+               "exiftool -q -overwrite_original -n -Orientation=6 turned.jpg && "
+               "convert upright.png -rotate 180 -quality 95 upside.jpg && "
+               "exiftool -q -overwrite_original -n -Orientation=3 upside.jpg && "
                "convert upright.png -quality 95 -density 102x49 -units PixelsPerInch half.jpg");
     struct Case {
         const char* file;

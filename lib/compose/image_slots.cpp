@@ -340,7 +340,7 @@ int16_t ImageSlots::open_document(PcxSource& source, int slot, const char* path,
     placement.line_width = codable_bytes * 8;
     placement.centre_in = fax_line_width;
     placement.first_pixel = -(fax_line_width - codable_bytes * 8);
-    source.raster = std::make_unique<RasterImage>(document_page_rows(std::move(page), fine), placement);
+    source.raster = std::make_unique<RasterImage>(document_page_rows(std::move(page), fine, false), placement);
     const RasterImage& image = *source.raster;
     if (pcx_offset < 0) pcx_offset = 0;
     while (pcx_offset != 0 && pcx_offset + codable_bytes > pcx_placement_limit) --pcx_offset;
@@ -389,7 +389,8 @@ void ImageSlots::convert_document(const char* path, InputKind format, bool eps)
             coder_.end_page(1, settings_.page_length(), settings_.short_page);
             coder_.blank_lines(8);
         }
-        RasterImage image(document_page_rows(std::move(page), fine), placement);
+        // A landscape page is turned to be read upright; an EPS figure is drawn as it is.
+        RasterImage image(document_page_rows(std::move(page), fine, !eps), placement);
         if (!settings_.quiet)
             context_.console.print("Reading %s... [page %ld: %d width,  %ld lines]\n", path, number, image.width(),
                                    image.height());

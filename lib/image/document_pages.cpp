@@ -274,11 +274,11 @@ namespace {
 // right edge to the top) when `turned`.
 class PageRows final : public GreyRows {
 public:
-    PageRows(PgmPage page, bool fine) : page_(std::move(page))
+    PageRows(PgmPage page, bool fine, bool turn) : page_(std::move(page))
     {
         const double lines_per_inch = fine ? 196.0 : 98.0;
         // Wider than high on paper: the pixels are not square in normal resolution.
-        turned_ = page_.width * lines_per_inch > page_.height * 204.0;
+        turned_ = turn && page_.width * lines_per_inch > page_.height * 204.0;
         width = turned_ ? page_.height : page_.width;
         height = turned_ ? page_.width : page_.height;
         x_resolution = turned_ ? lines_per_inch : 204.0;
@@ -307,9 +307,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GreyRows> document_page_rows(PgmPage page, bool fine)
+std::unique_ptr<GreyRows> document_page_rows(PgmPage page, bool fine, bool turn)
 {
-    return std::make_unique<PageRows>(std::move(page), fine);
+    return std::make_unique<PageRows>(std::move(page), fine, turn);
 }
 
 }  // namespace telk

@@ -77,8 +77,9 @@ private:
     std::string error_;
 };
 
-// A page as rows for RasterImage: at the resolution it was rendered at, turned a quarter
-// to the left when it is wider than high (a landscape page read upright on the fax).
-std::unique_ptr<GreyRows> document_page_rows(PgmPage page, bool fine);
+// A page as rows for RasterImage: at the resolution it was rendered at; when `turn` and
+// it is wider than high on paper, turned a quarter to the left (a landscape page read
+// upright on the fax; a figure or a letterhead is left as it is drawn).
+std::unique_ptr<GreyRows> document_page_rows(PgmPage page, bool fine, bool turn);
 
 }  // namespace telk

@@ -265,7 +265,7 @@ int Run::run()
                     context_.raise_error(ERR_INPUT_NOT_FOUND, "name of %zu characters: %s", too_long,
                                          std::strerror(ENAMETOOLONG));
                 } else {
-                    parts_.convert_input(parts_.input_name);
+                    parts_.convert_command_line_input(parts_.input_name);
                 }
             }
             while (parts_.images.open_pcx_count > 0) {

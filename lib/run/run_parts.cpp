@@ -21,7 +21,7 @@ RunParts::RunParts(const RunContext& context)
     set_builtin_font(font, context.variant);
 }
 
-int16_t RunParts::convert_input(const char* name)
+int16_t RunParts::convert_file(const char* name, bool command_line)
 {
     FileHandle file(name[0] != '\0' ? context_.files.open_for_reading(name, "rb") : nullptr);
     const char* why = nullptr;
@@ -55,7 +55,10 @@ int16_t RunParts::convert_input(const char* name)
     case InputKind::tiff:
     case InputKind::jpeg: images.convert_pcx(name); break;
     case InputKind::pdf:
-    case InputKind::postscript: images.convert_document(name, input_kind(head, head_size), is_eps(head, head_size)); break;
+    case InputKind::postscript:
+        if (command_line) images.convert_document(name, input_kind(head, head_size), is_eps(head, head_size));
+        else images.convert_pcx(name);
+        break;
     case InputKind::unreadable: {
         const UnreadableFormat& format = *unreadable_format(head, head_size);
         context_.raise_error(ERR_NOT_PCX, "%s: %s, which cannot be converted%s%s; left out", name, format.what,

@@ -24,11 +24,16 @@ struct RunParts : InputConverter {
     RunParts(const RunParts&) = delete;
     RunParts& operator=(const RunParts&) = delete;
 
-    // Converts the named file onto the current page, for an input of the command line and
-    // for ".INCLUDE:": a PCX, PNG or TIFF image when its first bytes say so (input_kind),
-    // anything else (an empty file too) text. A file that cannot be read, or the fax file being written, is reported
-    // ("File %s not found !", error 1). Returns non-zero when the file was converted.
-    int16_t convert_input(const char* name) override;
+    // Converts the named file onto the current page, for ".INCLUDE:": a PCX, PNG, TIFF or
+    // JPEG image, or a document's first page, when its first bytes say so (input_kind);
+    // a file of a binary format that cannot be converted is refused (error 7); anything
+    // else (an empty file too) is text. A file that cannot be read, or the fax file being
+    // written, is reported ("File %s not found !", error 1). Returns non-zero when the
+    // file was converted.
+    int16_t convert_input(const char* name) override { return convert_file(name, false); }
+    // The same for an input of the command line: a document's pages become pages of the
+    // fax, where ".INCLUDE:" takes its first page as an image.
+    int16_t convert_command_line_input(const char* name) { return convert_file(name, true); }
 
     // Ends the current page as the run does between inputs and at the end of the run.
     void end_page() { coder.end_page(1, settings.page_length(), settings.short_page); }
@@ -44,6 +49,8 @@ struct RunParts : InputConverter {
     TextInput text;
 
 private:
+    int16_t convert_file(const char* name, bool command_line);
+
     const RunContext& context_;
 };
 
