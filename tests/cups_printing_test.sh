@@ -13,9 +13,10 @@
 #   cups_printing_test.sh --backend=TELKFAX --filter=RASTERTOTELKFAX --telkview=TELKVIEW --ppd=PPD
 set -uo pipefail
 
-backend='' filter='' telkview='' ppd=''
+backend='' filter='' telkview='' ppd='' telk2=''
 for argument in "$@"; do
   case $argument in
+    --telk2=*) telk2=${argument#*=} ;;
     --backend=*) backend=${argument#*=} ;;
     --filter=*) filter=${argument#*=} ;;
     --telkview=*) telkview=${argument#*=} ;;
@@ -27,7 +28,7 @@ if [ -z "$filter" ] || [ ! -x "$filter" ]; then
   echo "FAIL: the filter rastertotelkfax is not built (its target is missing from cmake/cups.cmake)"
   exit 1
 fi
-for program in "$backend" "$telkview"; do
+for program in "$backend" "$telkview" "$telk2"; do
   [ -x "$program" ] || { echo "FAIL: $program is not there"; exit 1; }
 done
 [ -f "$ppd" ] || { echo "FAIL: no PPD $ppd"; exit 1; }
@@ -263,6 +264,10 @@ submit pdf -o phone=5551234 "$work/doc.pdf"
 submit text -t 'Fax to 555-1234' -o Resolution=204x98dpi "$work/notes.txt"
 submit png "$work/ramp.png"
 submit damaged "$work/damaged.pdf"
+# Two pages of the legibility documents: 10-point serif text, and 50 % grey text.
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/documents/make-documents.sh" "$work/docs" >/dev/null
+submit legible -o page-ranges=3,10 "$work/docs/conditions.pdf"
 
 # Every job ends (completed, or aborted by the error policy) within the time limit.
 for _ in $(seq 1 600); do
@@ -305,6 +310,29 @@ check_fax() {
 check_fax pdf 5551234-doc.pdf.fax 2 fine
 check_fax text 5551234-Fax_to_555-1234.fax 1 normal
 check_fax png ramp.png.fax 1 fine
+check_fax legible conditions.pdf.fax 2 fine
+
+# The printed pages read as well under tesseract as the same pages through telk2.
+printed=("$faxes/${job_ids[legible]:-none}"-*.fax)
+if [ -f "${printed[0]}" ]; then
+  sed -n '3s/^3 /1 /p; 10s/^10 /2 /p' "$work/docs/conditions.txt" >"$work/legible.txt"
+  "$telkview" png "${printed[0]}" "$work/printed" >/dev/null
+  "$telk2" /Q /HR -- "$work/docs/conditions.pdf" "$work/direct.fax" >/dev/null
+  "$telkview" png "$work/direct.fax" "$work/all" >/dev/null
+  cp "$work/all-3.png" "$work/direct-1.png"
+  cp "$work/all-10.png" "$work/direct-2.png"
+  bash "$here/documents/measure.sh" "$work/printed" "$work/legible.txt" 2>/dev/null >"$work/printed.words"
+  bash "$here/documents/measure.sh" "$work/direct" "$work/legible.txt" 2>/dev/null >"$work/direct.words"
+  while read -r name raw _ && read -r _ direct _ <&3; do
+    case $name in '#'*) continue ;; esac
+    echo "$name: printed $raw %, through telk2 $direct % of the words read"
+    awk -v p="$raw" -v d="$direct" 'BEGIN { exit !(p >= 97 && p >= d - 3) }' ||
+      fail "$name: printed, $raw % of the words read; through telk2, $direct %"
+  done <"$work/printed.words" 3<"$work/direct.words"
+  for measured in printed direct; do
+    [ "$(grep -vc '^#' "$work/$measured.words")" -eq 2 ] || fail "the $measured pages were not measured"
+  done
+fi
 
 # The damaged job's filters fail; the backend, given no fax file, fails it too and
 # leaves no file, nor a temporary one.
@@ -318,10 +346,10 @@ fi
 leftovers=$(cd "$faxes" && ls -A | grep -v '^[0-9][0-9]*-.*\.fax$')
 [ -z "$leftovers" ] || fail "left in the queue's directory besides fax files: $leftovers"
 count=$(cd "$faxes" && ls -A | wc -l)
-[ "$count" -eq 3 ] || fail "$count files in the queue's directory, not 3: $(ls -A "$faxes")"
+[ "$count" -eq 4 ] || fail "$count files in the queue's directory, not 4: $(ls -A "$faxes")"
 
 if [ $failed -ne 0 ]; then
   scheduler_log
   exit 1
 fi
-echo "printed through a private cupsd: a PDF, a text and a PNG to one fax file each, a damaged PDF to none"
+echo "printed through a private cupsd: PDFs, a text and a PNG to one fax file each, a damaged PDF to none"
