@@ -46,7 +46,7 @@ void check_page(telk::PgmPage page, bool fine)
     placement.fit_width = telk::fax_line_width;
     placement.line_width = telk::fax_line_width;
     placement.centre_in = telk::fax_line_width;
-    telk::RasterImage image(telk::document_page_rows(std::move(page), fine, true), placement);
+    telk::RasterImage image(telk::owned_document_page_rows(std::move(page), fine, true), placement);
     if (image.width() < 1 || image.width() > telk::fax_line_width) broken("a page wider than the fax");
     telk::ScanLine line;
     long lines = 0;

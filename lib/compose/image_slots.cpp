@@ -340,7 +340,7 @@ int16_t ImageSlots::open_document(PcxSource& source, int slot, const char* path,
     placement.line_width = codable_bytes * 8;
     placement.centre_in = fax_line_width;
     placement.first_pixel = -(fax_line_width - codable_bytes * 8);
-    source.raster = std::make_unique<RasterImage>(document_page_rows(std::move(page), fine, false), placement);
+    source.raster = std::make_unique<RasterImage>(owned_document_page_rows(std::move(page), fine, false), placement);
     const RasterImage& image = *source.raster;
     if (pcx_offset < 0) pcx_offset = 0;
     while (pcx_offset != 0 && pcx_offset + codable_bytes > pcx_placement_limit) --pcx_offset;
@@ -390,7 +390,7 @@ void ImageSlots::convert_document(const char* path, InputKind format, bool eps)
             coder_.blank_lines(8);
         }
         // A landscape page is turned to be read upright; an EPS figure is drawn as it is.
-        RasterImage image(document_page_rows(std::move(page), fine, !eps), placement);
+        RasterImage image(document_page_rows(page, fine, !eps), placement);
         if (!settings_.quiet)
             context_.console.print("Reading %s... [page %ld: %d width,  %ld lines]\n", path, number, image.width(),
                                    image.height());
@@ -404,7 +404,6 @@ void ImageSlots::convert_document(const char* path, InputKind format, bool eps)
             coded_last = line;
             have_last = true;
         }
-        page = PgmPage{};
     }
     if (!pages.error().empty()) {
         context_.console.print("This is not a %s file [%s]\n", name, path);

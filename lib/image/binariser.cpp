@@ -15,6 +15,8 @@ Binariser::Binariser(int width) : width_(width < 1 ? 1 : width), ring_(window)
     }
     low_.resize(static_cast<std::size_t>(width_));
     high_.resize(static_cast<std::size_t>(width_));
+    for (std::vector<uint8_t>* scratch : {&pair_low_, &pair_high_, &four_low_, &four_high_})
+        scratch->resize(static_cast<std::size_t>(width_ + window));
     error_this_.assign(static_cast<std::size_t>(width_) + 2, 0);
     error_next_.assign(static_cast<std::size_t>(width_) + 2, 0);
 }
@@ -31,17 +33,28 @@ void Binariser::add_line(const uint8_t* grey)
     // all white is enough to know the result.
     line.white = std::all_of(grey, grey + n, [](uint8_t v) { return v == 255; });
     if (line.white) return;
-    uint8_t* low = line.low.data();
-    uint8_t* high = line.high.data();
+    uint8_t* __restrict low = line.low.data();
+    uint8_t* __restrict high = line.high.data();
     const uint8_t* first = padded + (fill_reach - radius);
+    // In two steps of 2 and one of 4 (pairs, then fours, then the 7 as two fours that
+    // overlap), which the compiler turns into whole vectors of bytes.
+    uint8_t* __restrict low2 = pair_low_.data();
+    uint8_t* __restrict high2 = pair_high_.data();
+    const std::size_t pairs = n + window - 2;
+    for (std::size_t x = 0; x < pairs; ++x) {
+        low2[x] = std::min(first[x], first[x + 1]);
+        high2[x] = std::max(first[x], first[x + 1]);
+    }
+    uint8_t* __restrict low4 = four_low_.data();
+    uint8_t* __restrict high4 = four_high_.data();
+    const std::size_t fours = n + window - 4;
+    for (std::size_t x = 0; x < fours; ++x) {
+        low4[x] = std::min(low2[x], low2[x + 2]);
+        high4[x] = std::max(high2[x], high2[x + 2]);
+    }
     for (std::size_t x = 0; x < n; ++x) {
-        uint8_t lo = first[x], hi = first[x];
-        for (int k = 1; k < window; ++k) {
-            lo = std::min(lo, first[x + static_cast<std::size_t>(k)]);
-            hi = std::max(hi, first[x + static_cast<std::size_t>(k)]);
-        }
-        low[x] = lo;
-        high[x] = hi;
+        low[x] = std::min(low4[x], low4[x + window - 4]);
+        high[x] = std::max(high4[x], high4[x + window - 4]);
     }
 }
 
@@ -57,8 +70,11 @@ bool Binariser::take_line(uint8_t* bits, int first_pixel, int line_pixels)
     std::fill(error_next_.begin(), error_next_.end(), 0);
     if (!all_white) {
         // The window's lines that are all white count as 255 throughout.
-        std::fill(low_.begin(), low_.end(), 255);
-        std::fill(high_.begin(), high_.end(), 0);
+        const std::size_t n = low_.size();
+        uint8_t* __restrict low = low_.data();
+        uint8_t* __restrict high = high_.data();
+        std::memset(low, 255, n);
+        std::memset(high, 0, n);
         bool any_white = false;
         for (long j = from; j < to; ++j) {
             const Line& other = ring(j);
@@ -66,12 +82,14 @@ bool Binariser::take_line(uint8_t* bits, int first_pixel, int line_pixels)
                 any_white = true;
                 continue;
             }
-            for (std::size_t x = 0; x < low_.size(); ++x) {
-                low_[x] = std::min(low_[x], other.low[x]);
-                high_[x] = std::max(high_[x], other.high[x]);
+            const uint8_t* __restrict other_low = other.low.data();
+            const uint8_t* __restrict other_high = other.high.data();
+            for (std::size_t x = 0; x < n; ++x) {
+                low[x] = std::min(low[x], other_low[x]);
+                high[x] = std::max(high[x], other_high[x]);
             }
         }
-        if (any_white) std::fill(high_.begin(), high_.end(), 255);
+        if (any_white) std::memset(high, 255, n);
         binarise(line, bits, first_pixel, line_pixels);
     }
     ++taken_;
@@ -90,45 +108,81 @@ bool fill_side(int other, int value)
 
 }  // namespace
 
+// Clears pixel `pixel` of `bits` (black) when it lies in the line.
+inline void set_black(uint8_t* bits, int pixel, int line_pixels)
+{
+    if (pixel >= 0 && pixel < line_pixels) bits[pixel / 8] = static_cast<uint8_t>(bits[pixel / 8] & ~(0x80 >> (pixel % 8)));
+}
+
 void Binariser::binarise(const Line& line, uint8_t* bits, int first_pixel, int line_pixels)
 {
     const uint8_t* grey = line.grey.data() + fill_reach;
+    const uint8_t* low = low_.data();
+    const uint8_t* high = high_.data();
     const int n = width_;
+    // First, blocks of eight pixels that are each white paper (a window all white) or an
+    // edge (thresholded): they take no error and pass none, so they can be done in any
+    // order, eight at a time. Most of a page of text is such blocks. The rest are marked
+    // for the pass below.
+    const int blocks = (n + 7) / 8;
+    slow_.assign(static_cast<std::size_t>(blocks), 0);
+    bool any_slow = false;
+    for (int b = 0; b < blocks; ++b) {
+        const int from = 8 * b, to = std::min(n, from + 8);
+        uint64_t lows = 0;
+        if (to - from == 8) std::memcpy(&lows, low + from, sizeof lows);
+        if (lows == ~uint64_t{0}) continue;
+        bool fast = true;
+        for (int x = from; x < to; ++x) fast &= low[x] == 255 || high[x] - low[x] >= edge_range;
+        if (!fast) {
+            slow_[static_cast<std::size_t>(b)] = 1;
+            any_slow = true;
+            continue;
+        }
+        for (int x = from; x < to; ++x)
+            if (high[x] - low[x] >= edge_range && 2 * grey[x] < low[x] + high[x]) set_black(bits, first_pixel + x, line_pixels);
+    }
+    if (!any_slow) return;
+
+    // Then the marked blocks, a pixel at a time, left to right on even lines and right to
+    // left on odd ones, carrying the error of the halftoned pixels.
     const bool forward = taken_ % 2 == 0;
     const int step = forward ? 1 : -1;
     // error_*[x] belongs to pixel x; the ends have room for a neighbour outside.
     int* const error_this = error_this_.data() + 1;
     int* const error_next = error_next_.data() + 1;
-    for (int k = 0; k < n; ++k) {
-        const int x = forward ? k : n - 1 - k;
-        const auto at = static_cast<std::size_t>(x);
-        const int value = grey[at];
-        const int low = low_[at], high = high_[at];
-        // Flat: no change in the window, and out at fill_reach pixels on either side the
-        // same grey or something sharply different (the letters of text on a fill); a step
-        // of a ramp or a shading, a few pixels a grey level, is never flat.
-        const bool flat = high == low && fill_side(grey[x - fill_reach], value) && fill_side(grey[x + fill_reach], value);
-        bool black;
-        if (high - low >= edge_range) {
-            black = 2 * value < low + high;
-        } else if (flat && value >= light_fill) {
-            black = false;
-        } else if (flat && value <= dark_fill) {
-            black = true;
-        } else if (value >= paper_white) {
-            black = false;
-        } else {
-            const int carried = value + error_this[x];
-            black = carried < 128;
-            const int error = carried - (black ? 0 : 255);
-            error_this[x + step] += error * 7 / 16;
-            error_next[x - step] += error * 3 / 16;
-            error_next[x] += error * 5 / 16;
-            error_next[x + step] += error / 16;
+    for (int k = 0; k < blocks; ++k) {
+        const int b = forward ? k : blocks - 1 - k;
+        if (slow_[static_cast<std::size_t>(b)] == 0) continue;
+        const int from = 8 * b, to = std::min(n, from + 8);
+        for (int i = 0; i < to - from; ++i) {
+            const int x = forward ? from + i : to - 1 - i;
+            const int value = grey[x];
+            const int lo = low[x], hi = high[x];
+            // Flat: no change in the window, and out at fill_reach pixels on either side
+            // the same grey or something sharply different (the letters of text on a
+            // fill); a step of a ramp or a shading, a few pixels a grey level, is never flat.
+            const bool flat = hi == lo && fill_side(grey[x - fill_reach], value) && fill_side(grey[x + fill_reach], value);
+            bool black;
+            if (hi - lo >= edge_range) {
+                black = 2 * value < lo + hi;
+            } else if (flat && value >= light_fill) {
+                black = false;
+            } else if (flat && value <= dark_fill) {
+                black = true;
+            } else if (value >= paper_white) {
+                black = false;
+            } else {
+                const int carried = value + error_this[x];
+                black = carried < 128;
+                const int error = carried - (black ? 0 : 255);
+                error_this[x + step] += error * 7 / 16;
+                error_next[x - step] += error * 3 / 16;
+                error_next[x] += error * 5 / 16;
+                error_next[x + step] += error / 16;
+            }
+            if (black) set_black(bits, first_pixel + x, line_pixels);
         }
-        const int pixel = first_pixel + x;
-        if (black && pixel >= 0 && pixel < line_pixels)
-            bits[pixel / 8] = static_cast<uint8_t>(bits[pixel / 8] & ~(0x80 >> (pixel % 8)));
     }
 }
 

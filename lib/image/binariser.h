@@ -64,7 +64,10 @@ private:
     long taken_ = 0;
     bool finished_ = false;
     std::vector<uint8_t> low_, high_;  // over the whole window, for the line being taken
+    // Scratch of add_line: the darkest and brightest of each 2 and each 4 pixels.
+    std::vector<uint8_t> pair_low_, pair_high_, four_low_, four_high_;
     std::vector<int> error_this_, error_next_;
+    std::vector<uint8_t> slow_;  // the blocks of eight pixels that binarise does one by one
 };
 
 }  // namespace telk

@@ -120,6 +120,32 @@ TEST(Binariser, FlatFillsAreWhiteWhenLightAndBlackWhenDark)
     EXPECT_NEAR(black, 12 * 20 / 2, 12);
 }
 
+// A flat mid grey is halftoned by Floyd–Steinberg error diffusion, serpentine: the first
+// line left to right, the next right to left, and so on; the error goes 7/16 ahead, 3/16
+// behind on the next line, 5/16 below and 1/16 ahead below, each share cut toward zero.
+// Worked by hand for 128, 6 wide: 128 is white and passes -127 (-55 ahead), 73 black, 159
+// white, 86 black, 165 white, 89 black; the next line starts from the right with
+// 128 + 22 = 150, white.
+TEST(Binariser, FlatGreysAreHalftonedBitForBitBySerpentineErrorDiffusion)
+{
+    struct Case {
+        uint8_t grey;
+        std::vector<std::string> expected;  // the picture is as wide and as tall
+    };
+    const Case cases[] = {
+        {128, {".#.#.#", "#.#.#.", ".#.#.#", "#.#.#."}},
+        {96, {"#.##.", ".##.#", "#.##.", ".##.#"}},
+        {160, {".#..#", "#..#.", ".#..#", "#..#."}},
+        {100, {"#.##.##", ".##.##.", "#.#.#.#", "##.##.#"}},
+        {140, {".#.#.#.", "#.#.#.#", ".#..#..", "#.#.#.#"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.grey));
+        const std::vector<std::string> blank(c.expected.size(), std::string(c.expected[0].size(), '.'));
+        EXPECT_EQ(binarised(picture(blank, c.grey, 0)), c.expected);
+    }
+}
+
 TEST(Binariser, ARampKeepsItsToneInEveryTenth)
 {
     // 256 levels over 1280 pixels, as a photo or a shading gives them.

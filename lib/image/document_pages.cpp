@@ -142,6 +142,9 @@ bool DocumentPages::start(int document)
     }
     child_ = child;
     pages_fd_ = pages[0];
+    // A larger pipe lets Ghostscript render ahead while a page is binarised, with fewer
+    // switches between the two; the system's limit may refuse it, which costs only speed.
+    fcntl(pages_fd_, F_SETPIPE_SZ, 1 << 20);
     messages_fd_ = messages[0];
     buffer_.reset(new uint8_t[pipe_read_size]);
     return true;
@@ -205,6 +208,9 @@ bool DocumentPages::finish()
 
 bool DocumentPages::next_page(PgmPage& page)
 {
+    // The page handed over last is done with: the next one is read into its storage.
+    if (!page.pixels.empty()) stream_.recycle(std::move(page.pixels));
+    page = PgmPage{};
     if (ended_ || child_ < 0) return false;
     const long deadline = now_ms() + 1000L * options_.seconds_per_page;
     for (;;) {
@@ -250,8 +256,14 @@ bool DocumentPages::next_page(PgmPage& page)
             }
         }
         if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            const ssize_t got = read(pages_fd_, buffer_.get(), pipe_read_size);
-            if (got > 0) {
+            // Rows are read straight into the page; anything else through the buffer.
+            std::size_t wanted = 0;
+            uint8_t* rows = stream_.rows_wanted(wanted);
+            const ssize_t got = rows != nullptr ? read(pages_fd_, rows, wanted) : read(pages_fd_, buffer_.get(), pipe_read_size);
+            if (got > 0 && rows != nullptr) {
+                stream_.rows_read(static_cast<std::size_t>(got));
+                if (stream_.take_page(page)) return true;
+            } else if (got > 0) {
                 buffered_ = static_cast<std::size_t>(got);
                 used_ = 0;
             } else if (got == 0 || errno != EINTR) {
@@ -274,7 +286,9 @@ namespace {
 // right edge to the top) when `turned`.
 class PageRows final : public GreyRows {
 public:
-    PageRows(PgmPage page, bool fine, bool turn) : page_(std::move(page))
+    // Rows of `page`, which stays the caller's and must outlive them; or of `owned`.
+    PageRows(const PgmPage* page, PgmPage owned, bool fine, bool turn)
+        : owned_(std::move(owned)), page_(page != nullptr ? *page : owned_)
     {
         const double lines_per_inch = fine ? 196.0 : 98.0;
         // Wider than high on paper: the pixels are not square in normal resolution.
@@ -300,16 +314,22 @@ public:
     }
 
 private:
-    PgmPage page_;
+    PgmPage owned_;
+    const PgmPage& page_;
     bool turned_ = false;
     uint32_t row_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<GreyRows> document_page_rows(PgmPage page, bool fine, bool turn)
+std::unique_ptr<GreyRows> document_page_rows(const PgmPage& page, bool fine, bool turn)
 {
-    return std::make_unique<PageRows>(std::move(page), fine, turn);
+    return std::make_unique<PageRows>(&page, PgmPage{}, fine, turn);
+}
+
+std::unique_ptr<GreyRows> owned_document_page_rows(PgmPage page, bool fine, bool turn)
+{
+    return std::make_unique<PageRows>(nullptr, std::move(page), fine, turn);
 }
 
 }  // namespace telk

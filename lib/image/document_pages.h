@@ -80,6 +80,9 @@ private:
 // A page as rows for RasterImage: at the resolution it was rendered at; when `turn` and
 // it is wider than high on paper, turned a quarter to the left (a landscape page read
 // upright on the fax; a figure or a letterhead is left as it is drawn).
-std::unique_ptr<GreyRows> document_page_rows(PgmPage page, bool fine, bool turn);
+// The rows borrow `page`, which must outlive them (and can then go back to next_page,
+// whose next page reuses its storage); owned_document_page_rows keeps the page itself.
+std::unique_ptr<GreyRows> document_page_rows(const PgmPage& page, bool fine, bool turn);
+std::unique_ptr<GreyRows> owned_document_page_rows(PgmPage page, bool fine, bool turn);
 
 }  // namespace telk

@@ -31,6 +31,9 @@ void PgmStream::header_complete()
                     " M pixels (" + std::to_string(side_limit_) + " on a side) that a page may have");
     page_.width = static_cast<uint32_t>(width);
     page_.height = static_cast<uint32_t>(height);
+    // A page of the size of the one before reuses its storage as it is: every byte is
+    // overwritten by the rows.
+    page_.pixels = std::move(spare_);
     page_.pixels.resize(static_cast<std::size_t>(width * height));
     filled_ = 0;
     state_ = State::pixels;
@@ -107,6 +110,26 @@ std::size_t PgmStream::feed(const uint8_t* data, std::size_t size)
         }
     }
     return used;
+}
+
+uint8_t* PgmStream::rows_wanted(std::size_t& size)
+{
+    if (state_ != State::pixels) {
+        size = 0;
+        return nullptr;
+    }
+    size = page_.pixels.size() - filled_;
+    return page_.pixels.data() + filled_;
+}
+
+void PgmStream::rows_read(std::size_t size)
+{
+    filled_ += size;
+    if (filled_ == page_.pixels.size()) {
+        ++pages_;
+        state_ = State::signature;
+        have_ = 0;
+    }
 }
 
 bool PgmStream::take_page(PgmPage& page)

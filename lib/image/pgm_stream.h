@@ -31,6 +31,14 @@ public:
     std::size_t feed(const uint8_t* data, std::size_t size);
     // Hands over the page the bytes completed, once; false when there is none.
     bool take_page(PgmPage& page);
+    // Where the rest of the current page's rows go, when the header has been read and
+    // rows are awaited (null otherwise, with `size` 0): bytes read straight there are
+    // then given to rows_read, which completes the page as feed would.
+    uint8_t* rows_wanted(std::size_t& size);
+    void rows_read(std::size_t size);
+    // Gives back a page's storage once its rows are used, so that the next page of the
+    // same size is read into it without new memory.
+    void recycle(std::vector<uint8_t>&& pixels) { spare_ = std::move(pixels); }
 
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
@@ -54,6 +62,7 @@ private:
     uint64_t fields_[3] = {};
     std::size_t filled_ = 0;  // pixel bytes received
     PgmPage page_;
+    std::vector<uint8_t> spare_;
     long pages_ = 0;
     std::string error_;
 };

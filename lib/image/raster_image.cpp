@@ -130,12 +130,12 @@ bool RasterImage::next_grey_line()
         }
     }
     if (!scaled()) {
-        if (!rows_->read_row(source_row_.data())) {
+        // The rows are the grid's lines: read straight into the line.
+        if (!rows_->read_row(grey_.data())) {
             failed_ = true;
             return false;
         }
         ++rows_read_;
-        std::copy(source_row_.begin(), source_row_.end(), grey_.begin());
         ++line_;
         return true;
     }
@@ -163,14 +163,14 @@ bool RasterImage::next_grey_line()
 bool RasterImage::next_line(uint8_t* bits)
 {
     // The binariser looks a few lines ahead: lines go in until the one wanted comes out.
+    // After the last line, or a row that cannot be read, the lines read before come out.
     for (;;) {
-        if (failed_) return false;
         std::memset(bits, 0xFF, static_cast<std::size_t>((line_width_ + 7) / 8));
         if (binariser_.take_line(bits, first_pixel_, line_width_)) return true;
         if (binariser_.finished()) return false;
-        if (next_grey_line())
+        if (!failed_ && next_grey_line())
             binariser_.add_line(grey_.data());
-        else if (!failed_)
+        else
             binariser_.finish();
     }
 }

@@ -108,6 +108,65 @@ TEST(RasterImage, StatedResolutionScalesByAveraging)
     EXPECT_EQ(lines_of(doubled), (std::vector<std::string>{"##..##", "##..##", "..##..", "..##.."}));
 }
 
+// Sizes on the fax grid (204 pixels an inch across, 98 or 196 lines down) that are not
+// whole are rounded to the nearest, halves up, and never below 1.
+TEST(RasterImage, SizesOnTheFaxGridAreRoundedToTheNearest)
+{
+    struct Case {
+        uint32_t width, height;
+        double x_dpi, y_dpi, lines_per_inch;
+        int grid_width;
+        long grid_height;
+    };
+    const Case cases[] = {
+        {10, 10, 300, 300, 196, 7, 7},    // 6.8 and 6.53
+        {10, 10, 600, 600, 196, 3, 3},    // 3.4 and 3.27
+        {10, 10, 300, 300, 98, 7, 3},     // 6.8 and 3.27
+        {3, 3, 408, 392, 196, 2, 2},      // 1.5 and 1.5
+        {5, 7, 408, 392, 98, 3, 2},       // 2.5 and 1.75
+        {100, 50, 150, 75, 196, 136, 131},  // 136 and 130.67
+        {1, 1, 9600, 9600, 196, 1, 1},    // 0.02 and 0.02
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.x_dpi) + " x " +
+                     std::to_string(c.y_dpi) + " onto " + std::to_string(c.lines_per_inch) + " lines an inch");
+        RasterPlacement placement;
+        placement.lines_per_inch = c.lines_per_inch;
+        RasterImage image(std::make_unique<FakeRows>(c.width, c.height, [](uint32_t, uint32_t) { return 0; }, c.x_dpi, c.y_dpi),
+                          placement);
+        EXPECT_EQ(image.width(), c.grid_width);
+        EXPECT_EQ(image.height(), c.grid_height);
+        // Every line comes, black throughout.
+        EXPECT_EQ(lines_of(image), std::vector<std::string>(static_cast<std::size_t>(c.grid_height), std::string(static_cast<std::size_t>(c.grid_width), '#')));
+    }
+}
+
+// Each fax pixel takes the average of the source pixels it covers, rounded to the nearest:
+// 2 x 2 pixels of a and a + 1 give a + 1, which binarises as a flat a + 1 does, and in these
+// cases unlike a flat a (127 and 128 start the halftone on opposite colours; 176 is a
+// light fill, white, and 175 is halftoned; 64 is a dark fill, black, and 65 halftoned).
+TEST(RasterImage, AveragesAtAHalfAreRoundedUp)
+{
+    auto flat = [](int grey) {
+        RasterImage image(std::make_unique<FakeRows>(12, 6, [grey](uint32_t, uint32_t) { return grey; }));
+        return lines_of(image);
+    };
+    struct Case {
+        int low;          // the source alternates low and low + 1
+        bool by_columns;  // else by rows
+    };
+    for (const Case& c : {Case{127, true}, Case{127, false}, Case{175, true}, Case{64, false}}) {
+        SCOPED_TRACE(std::to_string(c.low) + ".5 " + (c.by_columns ? "across" : "down"));
+        // 408 x 392 pixels an inch: 2 x 2 source pixels to each fax pixel.
+        RasterImage image(std::make_unique<FakeRows>(24, 12, [c](uint32_t x, uint32_t y) { return c.low + static_cast<int>((c.by_columns ? x : y) % 2); },
+                                                     408, 392));
+        ASSERT_EQ(image.width(), 12);
+        ASSERT_EQ(image.height(), 6);
+        ASSERT_NE(flat(c.low), flat(c.low + 1)) << "the case cannot tell the rounding";
+        EXPECT_EQ(lines_of(image), flat(c.low + 1));
+    }
+}
+
 TEST(RasterImage, AFailedRowEndsTheImageAsFailed)
 {
     auto rows = std::make_unique<FakeRows>(10, 10, [](uint32_t, uint32_t) { return 0; });
