@@ -1,6 +1,7 @@
 #include "image/binariser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace telk {
@@ -15,6 +16,7 @@ Binariser::Binariser(int width) : width_(width < 1 ? 1 : width), ring_(window)
     }
     low_.resize(static_cast<std::size_t>(width_));
     high_.resize(static_cast<std::size_t>(width_));
+    marks_.resize(static_cast<std::size_t>((width_ + 7) / 8 * 8));
     for (std::vector<uint8_t>* scratch : {&pair_low_, &pair_high_, &four_low_, &four_high_})
         scratch->resize(static_cast<std::size_t>(width_ + window));
     error_this_.assign(static_cast<std::size_t>(width_) + 2, 0);
@@ -123,24 +125,33 @@ void Binariser::binarise(const Line& line, uint8_t* bits, int first_pixel, int l
     // First, blocks of eight pixels that are each white paper (a window all white) or an
     // edge (thresholded): they take no error and pass none, so they can be done in any
     // order, eight at a time. Most of a page of text is such blocks. The rest are marked
-    // for the pass below.
+    // for the pass below. (Byte k of a block, read little-endian, is pixel 8 b + k.)
+    // Each pixel marked first, a vector at a time: bit 0 black (an edge's dark side),
+    // bit 1 neither paper nor an edge. 2 × grey < low + high is grey − low < high − grey.
+    uint8_t* __restrict marks = marks_.data();
+    for (int x = 0; x < n; ++x) {
+        const uint8_t g = grey[x], lo = low[x], hi = high[x];
+        const bool edge = static_cast<uint8_t>(hi - lo) >= edge_range;
+        const bool paper = lo == 255;
+        marks[x] = static_cast<uint8_t>((edge && static_cast<uint8_t>(g - lo) < static_cast<uint8_t>(hi - g)) |
+                                        (!edge && !paper) << 1);
+    }
+    std::memset(marks + n, 0, marks_.size() - static_cast<std::size_t>(n));
     const int blocks = (n + 7) / 8;
     slow_.assign(static_cast<std::size_t>(blocks), 0);
     bool any_slow = false;
+    constexpr uint64_t slow_bits = 0x0202020202020202, black_bits = 0x0101010101010101;
     for (int b = 0; b < blocks; ++b) {
-        const int from = 8 * b, to = std::min(n, from + 8);
-        uint64_t lows = 0;
-        if (to - from == 8) std::memcpy(&lows, low + from, sizeof lows);
-        if (lows == ~uint64_t{0}) continue;
-        bool fast = true;
-        for (int x = from; x < to; ++x) fast &= low[x] == 255 || high[x] - low[x] >= edge_range;
-        if (!fast) {
+        uint64_t block;
+        std::memcpy(&block, marks + 8 * b, sizeof block);
+        if constexpr (std::endian::native == std::endian::big) block = __builtin_bswap64(block);
+        if ((block & slow_bits) != 0) {
             slow_[static_cast<std::size_t>(b)] = 1;
             any_slow = true;
             continue;
         }
-        for (int x = from; x < to; ++x)
-            if (high[x] - low[x] >= edge_range && 2 * grey[x] < low[x] + high[x]) set_black(bits, first_pixel + x, line_pixels);
+        for (uint64_t black = block & black_bits; black != 0; black &= black - 1)
+            set_black(bits, first_pixel + 8 * b + std::countr_zero(black) / 8, line_pixels);
     }
     if (!any_slow) return;
 

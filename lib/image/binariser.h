@@ -67,7 +67,8 @@ private:
     // Scratch of add_line: the darkest and brightest of each 2 and each 4 pixels.
     std::vector<uint8_t> pair_low_, pair_high_, four_low_, four_high_;
     std::vector<int> error_this_, error_next_;
-    std::vector<uint8_t> slow_;  // the blocks of eight pixels that binarise does one by one
+    std::vector<uint8_t> marks_;  // what binarise found of each pixel, whole blocks of eight
+    std::vector<uint8_t> slow_;   // the blocks of eight pixels that binarise does one by one
 };
 
 }  // namespace telk
