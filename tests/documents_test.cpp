@@ -311,6 +311,24 @@ TEST(Documents, PhotosComeUprightAtTheirStatedDensity)
     }
 }
 
+TEST(Documents, APhotoLargerThanThePageIsScaledToItsWidth)
+{
+    TempDir dir;
+    // 3000 pixels at 72 per inch: 8500 on the fax grid, as a phone's photos are.
+    shell(dir, "convert -size 3000x600 xc:white -fill black -draw 'rectangle 0,0 2999,29' -quality 90 "
+               "-density 72 -units PixelsPerInch wide.jpg");
+    const RunResult run = telk2(dir.path(), {"/HR", "/SP", "wide.jpg", "out.fax"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const DecodedFax fax = decode_fax_file(dir / "out.fax");
+    ASSERT_EQ(fax.pages.size(), 1u);
+    // The bar at its top spans the 1664 pixels after the border; the picture keeps its
+    // proportions: 600 rows at 72 per inch, scaled as its width was.
+    const auto [left, right] = black_span(fax.pages[0], 10);
+    EXPECT_NEAR(left, 64, 1);
+    EXPECT_NEAR(right, 1727, 1);
+    EXPECT_NEAR(fax.pages[0].height - 8, 1 + 600 * 196.0 / 72 * 1664 / (3000 * 204.0 / 72), 3);
+}
+
 TEST(Documents, MemoryStaysFlatWhateverThePageCount)
 {
     TempDir dir;

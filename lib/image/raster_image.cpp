@@ -73,7 +73,11 @@ std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file
                                      : format == InputKind::jpeg ? open_jpeg_rows(file, refusal)
                                                                  : open_tiff_rows(file, refusal);
     if (rows == nullptr) return nullptr;
-    auto image = std::make_unique<RasterImage>(std::move(rows));
+    // A photo is most often far larger than a page (a phone's 4000 pixels at 72 per inch):
+    // it is scaled down to fit the width a fax line has after its border.
+    RasterPlacement placement;
+    if (format == InputKind::jpeg) placement.fit_width = photo_fit_width;
+    auto image = std::make_unique<RasterImage>(std::move(rows), placement);
     if (image->width() > raster_max_line_width) {
         refusal.code = ERR_PCX_WIDTH;
         refusal.why = std::to_string(image->width()) + " pixels wide";

@@ -25,6 +25,9 @@ const char* raster_format_name(InputKind format);
 
 inline constexpr long interlaced_png_pixel_limit = 16L * 1024 * 1024;
 inline constexpr int raster_max_line_width = 1728;        // pixels of a fax line
+// A JPEG photo wider than this on the fax grid is scaled down to it: the pixels of a fax
+// line after its 64-pixel border.
+inline constexpr int photo_fit_width = 1664;
 
 // Where an image's lines go: the grid it is scaled to, and the line it is placed in.
 struct RasterPlacement {
