@@ -100,12 +100,12 @@ bool Binariser::take_line(uint8_t* bits, int first_pixel, int line_pixels)
 
 namespace {
 
-// Whether a pixel out at fill_reach is of the same flat area as `value`, or of a sharply
-// different thing beside it.
+// Whether a pixel out at fill_reach is of the same flat area as `value`, of a sharply
+// different thing beside it, or the paper round it.
 bool fill_side(int other, int value)
 {
     const int difference = other > value ? other - value : value - other;
-    return difference == 0 || difference >= Binariser::edge_range;
+    return difference == 0 || difference >= Binariser::edge_range || other >= Binariser::paper_white;
 }
 
 }  // namespace
@@ -131,8 +131,10 @@ void Binariser::binarise(const Line& line, uint8_t* bits, int first_pixel, int l
     uint8_t* __restrict marks = marks_.data();
     for (int x = 0; x < n; ++x) {
         const uint8_t g = grey[x], lo = low[x], hi = high[x];
-        const bool edge = static_cast<uint8_t>(hi - lo) >= edge_range;
-        const bool paper = lo == 255;
+        const bool step = lo >= light_fill && hi >= paper_white && static_cast<uint8_t>(hi - lo) >= light_step &&
+                          static_cast<uint8_t>(hi - lo) < strong_step;
+        const bool edge = !step && static_cast<uint8_t>(hi - lo) >= edge_range;
+        const bool paper = lo == 255 || step;
         marks[x] = static_cast<uint8_t>((edge && static_cast<uint8_t>(g - lo) < static_cast<uint8_t>(hi - g)) |
                                         (!edge && !paper) << 1);
     }
@@ -175,7 +177,9 @@ void Binariser::binarise(const Line& line, uint8_t* bits, int first_pixel, int l
             // fill); a step of a ramp or a shading, a few pixels a grey level, is never flat.
             const bool flat = hi == lo && fill_side(grey[x - fill_reach], value) && fill_side(grey[x + fill_reach], value);
             bool black;
-            if (hi - lo >= edge_range) {
+            if (lo >= light_fill && hi >= paper_white && hi - lo >= light_step && hi - lo < strong_step) {
+                black = false;
+            } else if (hi - lo >= edge_range) {
                 black = 2 * value < lo + hi;
             } else if (flat && value >= light_fill) {
                 black = false;

@@ -3,12 +3,15 @@
 // white, pictures keeping their tone.
 //
 // Each pixel is judged by the 7 × 7 pixels around it (range = brightest − darkest there):
+// - the border of a light fill on paper (the darkest there a light grey, the brightest
+//   white, a step between them of 16 to 79 levels) is white, as the fill is, rather than
+//   a dotted or black frame round it;
 // - an edge (range of 64 or more: a letter's stroke, a line, the border of a box) is
 //   thresholded halfway between the darkest and the brightest pixel near it, so that grey
 //   text on white comes out solid black, black text on a grey fill keeps a white halo
 //   instead of a stipple, and white text on black stays white;
-// - a flat area (range 0, and 8 pixels to either side the same grey or something sharply
-//   different, as letters on a fill are: a vector fill, paper)
+// - a flat area (range 0, and 8 pixels to either side the same grey, paper, or something
+//   sharply different, as letters on a fill are: a vector fill, paper)
 //   is white when light (a fill of up to about 30 % grey), black when dark (75 % or
 //   more), halftoned in between;
 // - anything else (a photo, a ramp, a scan) is halftoned by error diffusion
@@ -43,6 +46,8 @@ public:
     static constexpr int radius = 3;
     static constexpr int fill_reach = 8;
     static constexpr int edge_range = 64;
+    static constexpr int light_step = 16;   // a light fill's border: a step this high...
+    static constexpr int strong_step = 80;  // ...and lower than this (lighter grey text)
     static constexpr int light_fill = 176;   // a flat area this light or lighter is white
     static constexpr int dark_fill = 64;     // a flat area this dark or darker is black
     static constexpr int paper_white = 248;  // elsewhere, this light or lighter is white

@@ -146,6 +146,22 @@ TEST(Binariser, FlatGreysAreHalftonedBitForBitBySerpentineErrorDiffusion)
     }
 }
 
+TEST(Binariser, ALightFillOnPaperIsWhiteToItsBorder)
+{
+    // A box of fill in the middle of white paper: neither a dotted nor a black frame.
+    std::vector<std::string> mask;
+    for (int y = 0; y < 30; ++y) mask.push_back(y >= 8 && y < 22 ? std::string(10, '.') + std::string(20, '#') + std::string(10, '.')
+                                                                 : std::string(40, '.'));
+    const std::vector<std::string> white(30, std::string(40, '.'));
+    for (const uint8_t fill : {uint8_t{237}, uint8_t{217}, uint8_t{191}}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        EXPECT_EQ(binarised(picture(mask, 255, fill)), white);
+    }
+    // A dark fill keeps its edge: its border is a sharp step.
+    const std::vector<std::string> dark = binarised(picture(mask, 255, 40));
+    EXPECT_EQ(dark[15].substr(8, 24), "..####################..");
+}
+
 TEST(Binariser, ARampKeepsItsToneInEveryTenth)
 {
     // 256 levels over 1280 pixels, as a photo or a shading gives them.
