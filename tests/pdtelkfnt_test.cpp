@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -420,9 +422,33 @@ struct OutputFailure {
     std::vector<std::string> after;  // the directory's names afterwards
 };
 
+// Runs pdtelkfnt in the directory as an unprivileged user (nobody) when the test runs as
+// root, for whom permissions do not hold; the directory and what is in it become that
+// user's first, so that only their modes forbid writing.
+RunResult pdtelkfnt_unprivileged(const TempDir& dir)
+{
+    if (geteuid() != 0) return pdtelkfnt(dir);
+    const passwd* user = getpwnam("nobody");
+    const group* nogroup = getgrnam("nogroup");
+    const uid_t uid = user != nullptr ? user->pw_uid : 65534;
+    const gid_t gid = nogroup != nullptr ? nogroup->gr_gid : user != nullptr ? user->pw_gid : 65534;
+    for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(lchown(entry.path().c_str(), uid, gid), 0);
+    EXPECT_EQ(chown(dir.path().c_str(), uid, gid), 0);
+    // The program runs from a copy that the user can reach, wherever the build lies (a
+    // checkout under /root is closed to others).
+    TempDir tools;
+    EXPECT_EQ(chmod(tools.path().c_str(), 0755), 0);
+    const std::string program = tools / "pdtelkfnt";
+    fs::copy_file(pdtelkfnt_path(), program);
+    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
+    return run_program("/usr/bin/setpriv",
+                       {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid), "--clear-groups", program},
+                       dir.path());
+}
+
 // Runs each case over a complete pelda.fnt: status 3, the message, no temporary left
 // and every font file that was there unchanged.
-void check_output_failures(const std::vector<OutputFailure>& cases, const Bytes& old_font)
+void check_output_failures(const std::vector<OutputFailure>& cases, const Bytes& old_font, bool unprivileged = false)
 {
     for (const OutputFailure& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,7 +461,7 @@ void check_output_failures(const std::vector<OutputFailure>& cases, const Bytes&
             FileSizeLimit limit(c.file_size_limit);
             run = pdtelkfnt(dir);
         } else {
-            run = pdtelkfnt(dir);
+            run = unprivileged ? pdtelkfnt_unprivileged(dir) : pdtelkfnt(dir);
         }
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.out, c.out);
@@ -461,11 +487,9 @@ TEST(PdtelkfntOutput, FailureToWriteLeavesTheOldFontFileAndNoTemporary)
         old_font);
 }
 
+// Run as an unprivileged user when the test runs as root.
 TEST(PdtelkfntOutput, PermissionsThatForbidWritingAreHonoured)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root; the failure paths are covered by "
-                        "FailureToWriteLeavesTheOldFontFileAndNoTemporary";
     const Bytes old_font = earlier_font_file(1000);
     const std::string refused = tool_banner + "Cannot create telk.fnt: Permission denied !\n";
     check_output_failures(
@@ -485,7 +509,7 @@ TEST(PdtelkfntOutput, PermissionsThatForbidWritingAreHonoured)
              },
              0, refused, {"pelda.fnt", "telk.fnt"}},
         },
-        old_font);
+        old_font, true);
 }
 
 // The converter drawing the letter 'A' in each converted font. Each font's 'A' has its own

@@ -3,16 +3,19 @@
 // read by independent tools: qpdf --check finds nothing, pdfinfo gives the page count,
 // the page sizes and the document information, Ghostscript renders every page at the
 // fax's resolution to exactly the pixels of telkview pbm, and poppler's pdftoppm renders
-// every page without error at the page's size. Then faults: a damaged file, an output
-// that cannot be written, a file that is no fax file.
+// every page without error at the page's size; qpdf reads back each image's decode
+// parameters. Then faults: a damaged file, an output that cannot be written, a file that
+// is no fax file.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <filesystem>
@@ -47,6 +50,127 @@ RunResult telkview(const std::string& dir, const std::vector<std::string>& args,
                    const std::vector<std::pair<std::string, const char*>>& env = {})
 {
     return run_program(telkview_path(), args, dir, env);
+}
+
+// A JSON value, as much of JSON as qpdf --json writes: objects keep their members in order.
+struct Json {
+    enum class Kind { null, boolean, number, string, array, object } kind = Kind::null;
+    bool truth = false;
+    double number = 0;
+    std::string text;
+    std::vector<std::string> keys;  // an object's, one for each item
+    std::vector<Json> items;        // an array's elements or an object's values
+
+    const Json& operator[](const std::string& key) const
+    {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) return items[i];
+        throw std::runtime_error("JSON: no member " + key);
+    }
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : text_(text) {}
+
+    Json read()
+    {
+        Json value = next_value();
+        if (next_char() != '\0') throw std::runtime_error("JSON: text after the value");
+        return value;
+    }
+
+private:
+    char next_char()
+    {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+        return at_ < text_.size() ? text_[at_] : '\0';
+    }
+    void take(char c)
+    {
+        if (next_char() != c) throw std::runtime_error(std::string("JSON: no '") + c + "' at " + std::to_string(at_));
+        ++at_;
+    }
+    bool take_if(char c)
+    {
+        if (next_char() != c) return false;
+        ++at_;
+        return true;
+    }
+    std::string next_string()
+    {
+        take('"');
+        std::string text;
+        while (text_.at(at_) != '"') {
+            char c = text_.at(at_++);
+            // An escaped character is taken as itself: right for \" and \\, and the names and
+            // numbers read here hold no other escape.
+            if (c == '\\') c = text_.at(at_++);
+            text += c;
+        }
+        ++at_;
+        return text;
+    }
+    Json next_value()
+    {
+        Json value;
+        const char c = next_char();
+        if (c == '{' || c == '[') {
+            ++at_;
+            value.kind = c == '{' ? Json::Kind::object : Json::Kind::array;
+            const char end = c == '{' ? '}' : ']';
+            if (take_if(end)) return value;
+            do {
+                if (value.kind == Json::Kind::object) {
+                    value.keys.push_back(next_string());
+                    take(':');
+                }
+                value.items.push_back(next_value());
+            } while (take_if(','));
+            take(end);
+        } else if (c == '"') {
+            value.kind = Json::Kind::string;
+            value.text = next_string();
+        } else if (text_.compare(at_, 4, "true") == 0 || text_.compare(at_, 5, "false") == 0) {
+            value.kind = Json::Kind::boolean;
+            value.truth = c == 't';
+            at_ += value.truth ? 4 : 5;
+        } else if (text_.compare(at_, 4, "null") == 0) {
+            at_ += 4;
+        } else {
+            std::size_t used = 0;
+            value.kind = Json::Kind::number;
+            value.number = std::stod(text_.substr(at_, 32), &used);
+            at_ += used;
+        }
+        return value;
+    }
+
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+// The image XObject of each page of a PDF, in page order, as qpdf reads the file: each
+// image's stream dictionary.
+std::vector<Json> page_images(const std::string& pdf)
+{
+    std::string output;
+    if (shell("qpdf --json=2 --json-key=qpdf " + pdf, output) != 0) throw std::runtime_error("qpdf --json: " + output);
+    const Json root = JsonReader(output).read();
+    const Json& objects = root["qpdf"].items.at(1);
+    auto object = [&](const Json& reference) -> const Json& { return objects["obj:" + reference.text]; };
+    std::vector<Json> images;
+    std::function<void(const Json&)> walk = [&](const Json& node) {
+        if (node["/Type"].text == "/Pages") {
+            for (const Json& kid : node["/Kids"].items) walk(object(kid)["value"]);
+            return;
+        }
+        const Json& xobjects = node["/Resources"]["/XObject"];
+        if (xobjects.items.size() != 1) throw std::runtime_error("a page of other than one image");
+        images.push_back(object(xobjects.items[0])["stream"]["dict"]);
+    };
+    walk(object(object(objects["trailer"]["value"]["/Root"])["value"]["/Pages"])["value"]);
+    return images;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -220,6 +344,46 @@ TEST_F(TelkviewPdf, PdftoppmRendersEveryPageWithoutErrorAtThePageSize)
             const double ink = static_cast<double>(black_pixels(page.rows));
             const double expected = static_cast<double>(black_pixels(doc.pages[p].rows));
             EXPECT_NEAR(ink, expected, expected * 0.1) << "page " << p + 1 << ": not the page's ink";
+        }
+    }
+}
+
+// What a reader needs to decode each page's image, read back by qpdf: the coding (K 0 for
+// MH; for MR, at most 1 in K lines one-dimensional: 2 in normal, 4 in fine resolution), the
+// page's width and height, each line starting on a byte with its EOL, no end-of-page
+// sequence, black as 0.
+TEST_F(TelkviewPdf, DecodeParametersAgreeWithTheCodingAndTheImage)
+{
+    const struct {
+        const char* document;
+        bool fine;
+        int k;
+    } cases[] = {{"text", false, 0}, {"tall-fine", true, 0}, {"mr", false, 2}, {"mr-fine", true, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        const auto doc = std::find_if(documents().begin(), documents().end(), [&](const Document& d) { return d.name == c.document; });
+        ASSERT_NE(doc, documents().end());
+        ASSERT_EQ(doc->fine, c.fine);
+        TempDir out;
+        const RunResult run = telkview(out.path(), {"pdf", fax(*doc), "fax.pdf"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<Json> images = page_images(out / "fax.pdf");
+        ASSERT_EQ(images.size(), doc->pages.size());
+        for (std::size_t p = 0; p < images.size(); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            const Json& image = images[p];
+            EXPECT_EQ(image["/Filter"].text, "/CCITTFaxDecode");
+            EXPECT_EQ(image["/Width"].number, 1728);
+            EXPECT_EQ(image["/Height"].number, doc->pages[p].height);
+            const Json& parameters = image["/DecodeParms"];
+            EXPECT_EQ(parameters["/K"].number, c.k);
+            EXPECT_EQ(parameters["/Columns"].number, 1728);
+            EXPECT_EQ(parameters["/Rows"].number, image["/Height"].number);
+            for (const auto& [key, value] : {std::pair{"/EncodedByteAlign", true}, std::pair{"/EndOfLine", true},
+                                             std::pair{"/EndOfBlock", false}, std::pair{"/BlackIs1", false}}) {
+                EXPECT_EQ(parameters[key].kind, Json::Kind::boolean) << key;
+                EXPECT_EQ(parameters[key].truth, value) << key;
+            }
         }
     }
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support.h"
@@ -21,12 +24,34 @@ mode_t mode_of(const std::string& path)
     return info.st_mode & 07777;
 }
 
-TEST(ReplacementFile, TheNewFileLiesBesideTheOldAndTakesItsPermissions)
+// The unprivileged user and group that tests run as root hand files and work to.
+struct Unprivileged {
+    uid_t uid;
+    gid_t gid;
+};
+
+Unprivileged unprivileged()
+{
+    const passwd* user = getpwnam("nobody");
+    const group* nogroup = getgrnam("nogroup");
+    if (user == nullptr) return {65534, 65534};
+    return {user->pw_uid, nogroup != nullptr ? nogroup->gr_gid : user->pw_gid};
+}
+
+TEST(ReplacementFile, TheNewFileLiesBesideTheOldAndTakesItsOwnerAndPermissions)
 {
     TempDir dir;
     const std::string target = dir / "font.fnt";
     write_file(target, std::string("old"));
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    // As root the old file can belong to someone else, whose it stays; otherwise it is ours.
+    uid_t owner = geteuid();
+    gid_t group = getegid();
+    if (geteuid() == 0) {
+        owner = unprivileged().uid;
+        group = unprivileged().gid;
+        ASSERT_EQ(chown(target.c_str(), owner, group), 0);
+    }
 
     const Replacement made = create_replacement(target);
     ASSERT_GE(made.fd, 0);
@@ -34,6 +59,10 @@ TEST(ReplacementFile, TheNewFileLiesBesideTheOldAndTakesItsPermissions)
     EXPECT_EQ(fs::path(made.temporary).parent_path(), fs::path(target).parent_path());
     EXPECT_EQ(fs::path(made.temporary).filename().string().rfind("font.fnt.", 0), 0u) << made.temporary;
     EXPECT_EQ(mode_of(made.temporary), 0640u);
+    struct stat info {};
+    ASSERT_EQ(fstat(made.fd, &info), 0);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
     EXPECT_EQ(read_file(target), Bytes({'o', 'l', 'd'})) << "the old file stays whole until renamed over";
     close(made.fd);
 }
@@ -50,17 +79,54 @@ TEST(ReplacementFile, ANewNameGetsTheModeTheUmaskAllows)
     close(made.fd);
 }
 
+// What create_replacement made of a file of `mode` in the directory, as the unprivileged
+// user when the test runs as root (root may write any file): a child process gives up
+// root for good and reports through its exit status.
+struct Outcome {
+    bool made;  // a descriptor and a name
+    bool write_protected;
+};
+
+Outcome replace_without_privilege(const TempDir& dir, const std::string& name, mode_t mode)
+{
+    auto attempt = [&]() -> Outcome {
+        const std::string target = dir / name;
+        write_file(target, std::string("kept"));
+        if (chmod(target.c_str(), mode) != 0) return {false, false};
+        const Replacement made = create_replacement(target);
+        if (made.fd >= 0) close(made.fd);
+        return {made.fd >= 0 && !made.temporary.empty(), made.write_protected};
+    };
+    if (geteuid() != 0) return attempt();
+    const Unprivileged user = unprivileged();
+    // The directory is the test's own; the user may write in it.
+    EXPECT_EQ(chown(dir.path().c_str(), user.uid, user.gid), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0 || geteuid() == 0) _exit(9);
+        try {
+            const Outcome outcome = attempt();
+            _exit((outcome.made ? 1 : 0) | (outcome.write_protected ? 2 : 0));
+        } catch (...) {
+            _exit(8);
+        }
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 4) << "the child failed as the unprivileged user: " << status;
+    return {(WEXITSTATUS(status) & 1) != 0, (WEXITSTATUS(status) & 2) != 0};
+}
+
 TEST(ReplacementFile, AWriteProtectedFileIsNotReplaced)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
     TempDir dir;
-    const std::string target = dir / "kept.fnt";
-    write_file(target, std::string("kept"));
-    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
-    const Replacement made = create_replacement(target);
-    EXPECT_LT(made.fd, 0);
-    EXPECT_TRUE(made.write_protected);
-    EXPECT_TRUE(made.temporary.empty());
+    const Outcome writable = replace_without_privilege(dir, "open.fnt", 0644);
+    EXPECT_TRUE(writable.made);
+    EXPECT_FALSE(writable.write_protected);
+    const Outcome kept = replace_without_privilege(dir, "kept.fnt", 0444);
+    EXPECT_FALSE(kept.made);
+    EXPECT_TRUE(kept.write_protected);
+    EXPECT_EQ(read_file(dir / "kept.fnt"), Bytes({'k', 'e', 'p', 't'}));
 }
 
 TEST(ReplacementFile, ASymbolicLinkLeadsToTheFileReplaced)

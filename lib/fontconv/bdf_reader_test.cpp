@@ -121,6 +121,11 @@ TEST(BdfReader, RefusesMalformedFontsWithClearErrors)
         {replace("CHARS 2", "CHARS -4"), "CHARS needs a number of glyphs"},
         {replace("BBX 5 5 0 0", "BBX 5 9 0 0"), "glyph g65: its box 5x9 at 0,0 is larger than the font's bounding box"},
         {replace("BBX 5 5 0 0", "BBX 50 5 0 0"), "larger than the font's bounding box"},
+        // The font's box is 5x7 at 0,-2: a glyph's box of its size or less past each edge.
+        {replace("BBX 5 5 0 0", "BBX 5 5 -1 0"), "glyph g65: its box 5x5 at -1,0 is larger than the font's bounding box 5x7 at 0,-2"},
+        {replace("BBX 5 5 0 0", "BBX 5 5 1 0"), "glyph g65: its box 5x5 at 1,0 is larger than the font's bounding box"},
+        {replace("BBX 5 5 0 0", "BBX 5 5 0 -3"), "glyph g65: its box 5x5 at 0,-3 is larger than the font's bounding box"},
+        {replace("BBX 5 5 0 0", "BBX 5 5 0 1"), "glyph g65: its box 5x5 at 0,1 is larger than the font's bounding box"},
         {replace("BBX 5 5 0 0", "BBX -5 5 0 0"), "glyph g65: BBX needs a width and a height"},
         {replace("BBX 5 5 0 0\n", ""), "glyph g65 has no BBX"},
         {replace("ENCODING 65\n", ""), "glyph g65 has no ENCODING"},

@@ -136,6 +136,41 @@ TEST(FontRecord, ProportionalFontKeepsEachAdvanceAndGrowsTheCellForInk)
     EXPECT_EQ(telk::encode_font_record(record).size(), 26u + record.widths.size() + h.bitmap_size);
 }
 
+// A code without a glyph between the font's first and last takes the advance of the
+// space, which a proportional font gives the width of a blank; only a font without a
+// space gives it the commonest advance.
+TEST(FontRecord, ProportionalGapsTakeTheSpacesAdvance)
+{
+    struct Case {
+        const char* what;
+        std::vector<Art> glyphs;
+        int gap_width;  // of '!' to '@' and 'C'
+    };
+    const Case cases[] = {
+        {"a narrow space", {glyph(U' ', 3, {}), glyph(U'A', 5, {"#"}), glyph(U'B', 5, {"#"}), glyph(U'D', 7, {"#"})}, 3},
+        {"a wide space", {glyph(U' ', 9, {}), glyph(U'A', 5, {"#"}), glyph(U'B', 4, {"#"}), glyph(U'D', 5, {"#"})}, 9},
+        {"no space", {glyph(U'!', 2, {"#"}), glyph(U'A', 5, {"#"}), glyph(U'B', 5, {"#"}), glyph(U'D', 7, {"#"})}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FontRecord record;
+        std::string error;
+        ASSERT_TRUE(telk::build_font_record(font_of(c.glyphs), RecordOptions{}, record, error)) << error;
+        const auto& h = record.header;
+        ASSERT_EQ(h.kind, 'P');
+        ASSERT_EQ(h.last_char, 'D');
+        ASSERT_EQ(record.widths.size(), static_cast<std::size_t>('D' - h.first_char + 1));
+        auto width_of = [&](int code) { return static_cast<int>(record.widths[static_cast<std::size_t>(code - h.first_char)]); };
+        EXPECT_EQ(width_of('C'), c.gap_width);
+        EXPECT_EQ(width_of('@'), c.gap_width);
+        if (h.first_char == ' ') {
+            EXPECT_EQ(width_of('!'), c.gap_width);
+        }
+        EXPECT_EQ(width_of('A'), c.glyphs[1].advance);
+        EXPECT_EQ(width_of('D'), c.glyphs[3].advance);
+    }
+}
+
 TEST(FontRecord, UnderlineResolutionRangeAndClipping)
 {
     SourceFont font = font_of({glyph(U'a', 3, {"###"}), glyph(U'b', 3, {"#####"}, -1, 0), glyph(U'c', 3, {"#"})}, 6, 3);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "font_sources.h"
 
 namespace {
@@ -72,6 +74,29 @@ TEST(PsfReader, ReadsPsf2OfAnyWidthWithUtf8TableSkippingSequences)
     EXPECT_TRUE(font.ink(font.glyphs[1], 11, 0));
     EXPECT_FALSE(font.ink(font.glyphs[1], 10, 0));
     EXPECT_EQ(font.ascent, 3);  // no H: a quarter of the cell goes below the baseline
+}
+
+TEST(PsfReader, ReadsPsf1SequencesAsNoCharacter)
+{
+    std::vector<std::vector<char32_t>> table(256);
+    table[65] = {U'A'};
+    table[143] = {U'\u00C5', U'\u212B'};  // A with ring above, and the angstrom sign
+    Bytes file = psf1_font(8, 256, {}, table);
+    file[2] |= 0x04;  // the table holds sequences
+    // Glyph 143's entry gains a sequence before its end: A and the combining ring above.
+    const Bytes entry = {0xC5, 0x00, 0x2B, 0x21};
+    auto at = std::search(file.begin() + 4 + 256 * 8, file.end(), entry.begin(), entry.end());
+    ASSERT_NE(at, file.end());
+    file.insert(at + 4, {0xFE, 0xFF, 'A', 0x00, 0x0A, 0x03});
+    PsfReader reader;
+    SourceFont font;
+    ASSERT_TRUE(reader.read(file, font)) << reader.error();
+    EXPECT_EQ(font.characters_of(143), (std::vector<char32_t>{U'\u00C5', U'\u212B'}));
+    EXPECT_EQ(font.characters_of(65), std::vector<char32_t>{U'A'});
+    for (const auto& placed : font.characters)
+        if (placed.character == U'A' || placed.character == U'\u030A') {
+            EXPECT_EQ(placed.glyph, 65u) << "a part of a sequence taken as a character";
+        }
 }
 
 TEST(PsfReader, RefusesMalformedFontsWithClearErrors)

@@ -1,0 +1,38 @@
+#pragma once
+// PNG and TIFF images written by the tests themselves, sample by sample, so that every
+// value a reader must hand over is known: layouts that netpbm and libtiff's tools do not
+// write (alpha of either kind, many extra samples, rows at the readers' limits) among them.
+
+#include <cstdint>
+#include <functional>
+
+#include "support.h"
+
+// The value of sample `sample` (0 the first) of pixel (x, y), within the bit depth.
+using SampleOf = std::function<unsigned(uint32_t x, uint32_t y, unsigned sample)>;
+
+// A PNG image through libpng: `colour_type` and `bit_depth` as libpng names them
+// (PNG_COLOR_TYPE_GRAY_ALPHA, 8, ...); interlaced (Adam7) when asked.
+struct PngImage {
+    uint32_t width = 1;
+    uint32_t height = 1;
+    int colour_type = 0;
+    int bit_depth = 8;
+    bool interlaced = false;
+    SampleOf sample;
+};
+Bytes png_file(const PngImage& image);
+
+// An uncompressed TIFF in one strip, little-endian, written byte by byte (no libtiff).
+struct TiffImage {
+    uint32_t width = 1;
+    uint32_t height = 1;
+    uint16_t photometric = 1;  // 0 white is zero, 1 black is zero, 2 RGB
+    uint16_t bits = 8;         // per sample: 8 or 16
+    uint16_t samples = 1;      // per pixel
+    // The kind of each sample after the colour (ExtraSamples): 0 unspecified, 1
+    // associated (premultiplied) alpha, 2 unassociated alpha. Left out when empty.
+    std::vector<uint16_t> extra_samples;
+    SampleOf sample;
+};
+Bytes tiff_file(const TiffImage& image);
