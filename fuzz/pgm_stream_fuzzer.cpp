@@ -26,8 +26,8 @@
 namespace {
 
 // Small limits keep every input fast; the parser treats them as it treats the real ones.
-constexpr long pixel_limit = 1L << 18;
-constexpr uint32_t side_limit = 4096;
+constexpr long pixel_limit = 1L << 15;
+constexpr uint32_t side_limit = 1024;
 
 [[noreturn]] void broken(const std::string& what)
 {

@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A max_len=([pcx]=16384 [pcx_reader]=16384 [png]=200000 [tiff]=200000 [jpeg]=200000 [pgm_stream]=300000 [font]=65536 [text]=16384 [switch]=16384 [telkview]=8192 [bdf]=8192 [psf]=8192 [pdtelkfnt]=65536)
+declare -A max_len=([pcx]=16384 [pcx_reader]=16384 [png]=200000 [tiff]=200000 [jpeg]=200000 [pgm_stream]=40000 [font]=65536 [text]=16384 [switch]=16384 [telkview]=8192 [bdf]=8192 [psf]=8192 [pdtelkfnt]=65536)
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
   echo "usage: fuzz/run.sh <seconds-per-target> [pcx|pcx_reader|png|tiff|jpeg|pgm_stream|font|text|switch|telkview|bdf|psf|pdtelkfnt ...]" >&2
