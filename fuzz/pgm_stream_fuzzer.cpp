@@ -41,12 +41,7 @@ void check_page(telk::PgmPage page, bool fine)
         static_cast<long>(page.width) * page.height > pixel_limit)
         broken("a page outside the limits was handed over");
     if (page.pixels.size() != static_cast<std::size_t>(page.width) * page.height) broken("a page not whole");
-    telk::RasterPlacement placement;
-    placement.lines_per_inch = fine ? telk::fax_lines_per_inch : telk::fax_lines_per_inch / 2;
-    placement.fit_width = telk::fax_line_width;
-    placement.line_width = telk::fax_line_width;
-    placement.centre_in = telk::fax_line_width;
-    telk::RasterImage image(telk::owned_document_page_rows(std::move(page), fine, true), placement);
+    telk::RasterImage image(telk::owned_document_page_rows(std::move(page), fine, true), telk::page_placement(fine));
     if (image.width() < 1 || image.width() > telk::fax_line_width) broken("a page wider than the fax");
     telk::ScanLine line;
     long lines = 0;

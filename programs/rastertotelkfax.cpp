@@ -32,6 +32,7 @@
 #include "common/file_names.h"
 #include "fax/fax_writer.h"
 #include "fax/t4_coder.h"
+#include "compose/image_slots.h"
 #include "image/raster_image.h"
 
 namespace {
@@ -144,21 +145,8 @@ int convert(int input, const std::string& path)
             std::fprintf(stderr, "INFO: Page %ld\n", pages);
             auto rows = std::make_unique<CupsRows>(raster, header);
             CupsRows& cups_rows = *rows;
-            telk::RasterPlacement placement;
-            placement.lines_per_inch = fine ? telk::fax_lines_per_inch : telk::fax_lines_per_inch / 2;
-            placement.fit_width = telk::fax_line_width;
-            placement.line_width = telk::fax_line_width;
-            placement.centre_in = telk::fax_line_width;
-            telk::RasterImage image(std::move(rows), placement);
-            telk::ScanLine line;
-            telk::ScanLine coded_last;
-            bool have_last = false;
-            while (image.next_line(line.data())) {
-                if (have_last && line == coded_last && coder.repeat_scan_line()) continue;
-                coder.encode_page_line(line);
-                coded_last = line;
-                have_last = true;
-            }
+            telk::RasterImage image(std::move(rows), telk::page_placement(fine));
+            telk::code_page_lines(image, coder);
             if (image.failed() || !cups_rows.skip_rest()) {
                 std::fprintf(stderr, "ERROR: Page %ld: %s\n", pages,
                              image.rows().failure.empty() ? "the raster data ends early" : image.rows().failure.c_str());

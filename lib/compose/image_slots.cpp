@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/rereadable_stream.h"
 #include "image/document_pages.h"
 
 namespace telk {
@@ -111,8 +112,9 @@ int16_t ImageSlots::refuse(PcxSource& source, int16_t code, const char* path, co
     return 0;
 }
 
-int16_t ImageSlots::open_pcx(const char* path)
+int16_t ImageSlots::open_pcx(const char* path, std::FILE* opened)
 {
+    FileHandle given(opened);
     int slot = 0;
     while (slot < pcx_slot_count && pcx_sources[slot].file != nullptr) ++slot;
     if (slot == pcx_slot_count) {
@@ -125,7 +127,9 @@ int16_t ImageSlots::open_pcx(const char* path)
     source.run_count = 0;
     source.next = 0;
     source.end = 0;
-    source.file = context_.files.open_for_reading(path, "rb");
+    // A pipe or a FIFO is read once: the checks below seek back over its first bytes.
+    source.file = given != nullptr ? given.release()
+                                   : rereadable_stream(context_.files.open_for_reading(path, "rb"), input_kind_bytes);
     // Whole reads go straight into the read-ahead; stdio's own buffer would only copy.
     if (source.file != nullptr) std::setvbuf(source.file, nullptr, _IONBF, 0);
     if (source.file != nullptr && fax_.is_fax_file(source.file)) {
@@ -281,7 +285,7 @@ int16_t ImageSlots::open_raster(PcxSource& source, int slot, const char* path, I
 {
     const char* name = raster_format_name(format);
     RasterRefusal refusal;
-    if (std::fseek(source.file, 0, SEEK_SET) == 0) source.raster = open_raster_image(format, source.file, refusal);
+    if (std::fseek(source.file, 0, SEEK_SET) == 0) source.raster = open_raster_image(format, source.file, refusal, &held_pixels);
     else refusal = {ERR_NOT_PCX, std::strerror(errno)};
     if (source.raster == nullptr) {
         std::string why = refusal.why;
@@ -334,11 +338,8 @@ int16_t ImageSlots::open_document(PcxSource& source, int slot, const char* path,
         PgmPage second;
         if (pages.next_page(second)) more = "more than one page; the first is taken";
     }
-    RasterPlacement placement;
-    placement.lines_per_inch = fine ? fax_lines_per_inch : fax_lines_per_inch / 2;
-    placement.fit_width = fax_line_width;
+    RasterPlacement placement = page_placement(fine);
     placement.line_width = codable_bytes * 8;
-    placement.centre_in = fax_line_width;
     placement.first_pixel = -(fax_line_width - codable_bytes * 8);
     source.raster = std::make_unique<RasterImage>(owned_document_page_rows(std::move(page), fine, false), placement);
     const RasterImage& image = *source.raster;
@@ -376,11 +377,7 @@ void ImageSlots::convert_document(const char* path, InputKind format, bool eps)
         context_.raise_error(ERR_NOT_PCX, "%s: %s; document left out", path, pages.error().c_str());
         return;
     }
-    RasterPlacement placement;
-    placement.lines_per_inch = fine ? fax_lines_per_inch : fax_lines_per_inch / 2;
-    placement.fit_width = fax_line_width;
-    placement.line_width = fax_line_width;
-    placement.centre_in = fax_line_width;
+    const RasterPlacement placement = page_placement(fine);
     PgmPage page;
     long number = 0;
     while (pages.next_page(page)) {
@@ -394,21 +391,26 @@ void ImageSlots::convert_document(const char* path, InputKind format, bool eps)
         if (!settings_.quiet)
             context_.console.print("Reading %s... [page %ld: %d width,  %ld lines]\n", path, number, image.width(),
                                    image.height());
-        ScanLine line;
-        ScanLine coded_last;
-        bool have_last = false;
-        while (image.next_line(line.data())) {
-            // A line like the one before it (white paper, most often) is a copy.
-            if (have_last && line == coded_last && coder_.repeat_scan_line()) continue;
-            coder_.encode_page_line(line);
-            coded_last = line;
-            have_last = true;
-        }
+        code_page_lines(image, coder_);
     }
     if (!pages.error().empty()) {
         context_.console.print("This is not a %s file [%s]\n", name, path);
         context_.raise_error(ERR_NOT_PCX, "%s: %s; %s", path, pages.error().c_str(),
                              number > 0 ? "the pages before are kept" : "document left out");
+    }
+}
+
+void code_page_lines(RasterImage& image, T4Coder& coder)
+{
+    ScanLine line;
+    ScanLine coded_last;
+    bool have_last = false;
+    while (image.next_line(line.data())) {
+        // A line like the one before it (white paper, most often) is a copy.
+        if (have_last && line == coded_last && coder.repeat_scan_line()) continue;
+        coder.encode_page_line(line);
+        coded_last = line;
+        have_last = true;
     }
 }
 
@@ -517,9 +519,9 @@ void ImageSlots::fill_scan_line()
     std::memset(scan_line.data() + codable_bytes, 0xFF, scan_line_bytes - codable_bytes);
 }
 
-void ImageSlots::convert_pcx(const char* path)
+void ImageSlots::convert_pcx(const char* path, std::FILE* opened)
 {
-    const int16_t slot = open_pcx(path);
+    const int16_t slot = open_pcx(path, opened);
     if (slot == 0) return;
     // A line like the one before it (the paper between lines of print, most often) is
     // coded by copying that one's bytes.

@@ -53,6 +53,10 @@ struct PcxSource {
     std::string raster_name;
 };
 
+// Codes every line of `image` (placed on the whole 1728 pixels of the line, see
+// page_placement) as lines of the current page, without the border.
+void code_page_lines(RasterImage& image, T4Coder& coder);
+
 // The open images of a run, with the scan line they are merged into.
 class ImageSlots {
 public:
@@ -73,22 +77,28 @@ public:
     // the slot number 1 to 10, or 0 after reporting why not (errors 1, 6 to 9). The PCX image
     // data runs to the end of the file, except for the 256-colour palette that some writers
     // (ImageMagick) append to any version-5 file: byte 12 and 768 bytes at the end, left
-    // out when the data before them decodes to exactly Ymax - Ymin + 1 lines.
-    int16_t open_pcx(const char* path);
+    // out when the data before them decodes to exactly Ymax - Ymin + 1 lines. `opened`,
+    // when given, is the file already open at its start (see rereadable_stream), which
+    // the slot takes over instead of opening `path`.
+    int16_t open_pcx(const char* path, std::FILE* opened = nullptr);
     // Decodes the source's next line (two in normal resolution, of which only the second is
     // merged) and ANDs it into scan_line. Returns 0 when the file ended (the slot is freed).
     int16_t read_pcx_line(PcxSource& source);
     // Sets scan_line white, then merges the next line of every open image. Pixels 1664 on
     // have no room in a coded line after its border and are left white.
     void fill_scan_line();
-    // Opens the image and codes scan lines onto the current page until it ends.
-    void convert_pcx(const char* path);
+    // Opens the image (or takes `opened`, as open_pcx does) and codes scan lines onto
+    // the current page until it ends.
+    void convert_pcx(const char* path, std::FILE* opened = nullptr);
     // Renders the document (PDF or PostScript; `eps` for an EPS file) and codes each of
     // its pages as a page of the fax, the whole width of the line, the first onto the
     // current page. A document that cannot be rendered is reported (error 7); the pages
     // rendered before a failure are kept, the page it happened in is not coded.
     void convert_document(const char* path, InputKind format, bool eps);
 
+    // What the interlaced images open at once take together; before pcx_sources, whose
+    // images give their share back when they are closed.
+    HeldPixels held_pixels;
     PcxSource pcx_sources[pcx_slot_count]{};
     int16_t pcx_offset = 0;      // where the next image opened is placed, in bytes
     int16_t open_pcx_count = 0;  // occupied slots

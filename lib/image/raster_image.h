@@ -23,11 +23,43 @@ namespace telk {
 // "PNG", "TIFF", "JPEG", "PDF" or "PostScript", for messages.
 const char* raster_format_name(InputKind format);
 
+// The pixels that interlaced PNG images, read whole, may take together.
 inline constexpr long interlaced_png_pixel_limit = 16L * 1024 * 1024;
+// What one image may be, far beyond any real page, so that a small file that claims a
+// huge image is refused before the work: lines on the fax grid (32768 at 196 lines per
+// inch are 4.2 metres of paper) and source pixels read (a 16384 x 16384 scan).
+inline constexpr long raster_max_grid_lines = 32768;
+inline constexpr long raster_max_source_pixels = 256L * 1024 * 1024;
 inline constexpr int raster_max_line_width = 1728;        // pixels of a fax line
 // A JPEG photo wider than this on the fax grid is scaled down to it: the pixels of a fax
 // line after its 64-pixel border.
 inline constexpr int photo_fit_width = 1664;
+
+// The pixels that the interlaced images open at once (overlays) take together, each read
+// whole: one budget for all of them, so that ten take no more memory than one. An image
+// takes its share when it is opened and gives it back when it is closed, so the budget
+// must outlive the images opened against it.
+class HeldPixels {
+public:
+    explicit HeldPixels(long limit = interlaced_png_pixel_limit) : limit_(limit), left_(limit) {}
+    HeldPixels(const HeldPixels&) = delete;
+    HeldPixels& operator=(const HeldPixels&) = delete;
+
+    long limit() const { return limit_; }
+    long left() const { return left_; }
+    // Takes `pixels`; false, taking nothing, when fewer are left.
+    bool take(long pixels)
+    {
+        if (pixels > left_) return false;
+        left_ -= pixels;
+        return true;
+    }
+    void give_back(long pixels) { left_ += pixels; }
+
+private:
+    long limit_;
+    long left_;
+};
 
 // Where an image's lines go: the grid it is scaled to, and the line it is placed in.
 struct RasterPlacement {
@@ -37,6 +69,18 @@ struct RasterPlacement {
     int first_pixel = 0;  // where the image's first pixel lands in the line (may be < 0)
     int centre_in = 0;    // when above 0, the image is centred in a line this wide first
 };
+
+// A page of a document or a printed page: at 196 lines per inch (`fine`) or 98, scaled
+// down to the fax line's 1728 pixels when wider, and centred in them.
+inline RasterPlacement page_placement(bool fine)
+{
+    RasterPlacement placement;
+    placement.lines_per_inch = fine ? fax_lines_per_inch : fax_lines_per_inch / 2;
+    placement.fit_width = raster_max_line_width;
+    placement.line_width = raster_max_line_width;
+    placement.centre_in = raster_max_line_width;
+    return placement;
+}
 
 // One image, opened, as lines of the fax grid.
 class RasterImage {
@@ -85,13 +129,17 @@ private:
 };
 
 // The readers of each format: the header read and checked, ready for the first row.
-std::unique_ptr<GreyRows> open_png_rows(std::FILE* file, RasterRefusal& refusal);
+// An interlaced PNG takes its pixels from `held`, or from a budget of its own when null.
+std::unique_ptr<GreyRows> open_png_rows(std::FILE* file, RasterRefusal& refusal, HeldPixels* held = nullptr);
 std::unique_ptr<GreyRows> open_tiff_rows(std::FILE* file, RasterRefusal& refusal);
 std::unique_ptr<GreyRows> open_jpeg_rows(std::FILE* file, RasterRefusal& refusal);
 
 // Opens the image at the start of `file` (which stays the caller's) and reads its header;
 // `format` is InputKind::png, InputKind::tiff or InputKind::jpeg. Null when it cannot be used, with
-// `refusal` filled.
-std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file, RasterRefusal& refusal);
+// `refusal` filled: among the reasons, an image of more than raster_max_source_pixels or
+// raster_max_grid_lines (ERR_NOT_PCX). An interlaced PNG takes its pixels from `held`
+// (see HeldPixels), or from a budget of its own when null.
+std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file, RasterRefusal& refusal,
+                                               HeldPixels* held = nullptr);
 
 }  // namespace telk
