@@ -34,6 +34,8 @@ bool write_png(png_structp png, png_infop info, const PngImage& image, png_bytep
     png_set_IHDR(png, info, image.width, image.height, image.bit_depth, image.colour_type,
                  image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (image.pixels_per_metre > 0)
+        png_set_pHYs(png, info, image.pixels_per_metre, image.pixels_per_metre, PNG_RESOLUTION_METER);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     png_write_image(png, rows);  // every pass of an interlaced image
@@ -89,15 +91,18 @@ Bytes png_file(const PngImage& image)
 
 Bytes tiff_file(const TiffImage& image)
 {
-    if (image.bits != 8 && image.bits != 16) throw std::invalid_argument("tiff_file: 8 or 16 bits a sample");
-    const std::size_t data_size = std::size_t{image.width} * image.height * image.samples * (image.bits / 8);
+    const bool compressed = image.compression != 1;
+    if (!compressed && image.bits != 8 && image.bits != 16) throw std::invalid_argument("tiff_file: 8 or 16 bits a sample");
+    const std::size_t data_size =
+        compressed ? image.strip.size() : std::size_t{image.width} * image.height * image.samples * (image.bits / 8);
 
     // Header, then the strip, then the arrays that do not fit in a directory entry, then
     // the directory.
     Bytes bytes = {'I', 'I', 42, 0};
     put32(bytes, 0);  // the directory's offset, set below
     const uint32_t strip_offset = static_cast<uint32_t>(bytes.size());
-    for (uint32_t y = 0; y < image.height; ++y)
+    if (compressed) bytes.insert(bytes.end(), image.strip.begin(), image.strip.end());
+    for (uint32_t y = 0; y < (compressed ? 0 : image.height); ++y)
         for (uint32_t x = 0; x < image.width; ++x)
             for (unsigned s = 0; s < image.samples; ++s) {
                 const unsigned value = image.sample(x, y, s);
@@ -115,7 +120,7 @@ Bytes tiff_file(const TiffImage& image)
         {256, {image.width}, true},
         {257, {image.height}, true},
         {258, std::vector<uint32_t>(image.samples, image.bits)},
-        {259, {1}},  // no compression
+        {259, {image.compression}},
         {262, {image.photometric}},
         {273, {strip_offset}, true},
         {277, {image.samples}},

@@ -20,19 +20,23 @@ struct PngImage {
     int bit_depth = 8;
     bool interlaced = false;
     SampleOf sample;
+    uint32_t pixels_per_metre = 0;  // the resolution stated (pHYs) on both axes; 0: none
 };
 Bytes png_file(const PngImage& image);
 
-// An uncompressed TIFF in one strip, little-endian, written byte by byte (no libtiff).
+// A TIFF in one strip, little-endian, written byte by byte (no libtiff): uncompressed,
+// or the strip's bytes as given, compressed as `compression` says.
 struct TiffImage {
     uint32_t width = 1;
     uint32_t height = 1;
     uint16_t photometric = 1;  // 0 white is zero, 1 black is zero, 2 RGB
-    uint16_t bits = 8;         // per sample: 8 or 16
+    uint16_t bits = 8;         // per sample: 8 or 16 (any when compressed)
     uint16_t samples = 1;      // per pixel
     // The kind of each sample after the colour (ExtraSamples): 0 unspecified, 1
     // associated (premultiplied) alpha, 2 unassociated alpha. Left out when empty.
     std::vector<uint16_t> extra_samples;
     SampleOf sample;
+    uint16_t compression = 1;  // 1 none; otherwise `strip` holds the data so compressed
+    Bytes strip = {};
 };
 Bytes tiff_file(const TiffImage& image);

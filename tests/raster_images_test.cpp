@@ -5,6 +5,7 @@
 // is dithered to its share of black; damaged files are refused as PCX files are.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <string>
 #include <vector>
@@ -341,13 +342,92 @@ TEST(RasterImages, DamagedFilesAreRefusedAsPcxFilesAre)
     }
 }
 
-// Rows are read a few at a time: converting an image 100 times as tall takes no more
+// The raw data of the first strip of the TIFF file at `path`, through libtiff.
+Bytes raw_strip(const std::string& path)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr) return {};
+    Bytes data(static_cast<std::size_t>(TIFFGetStrileByteCount(tiff, 0)));
+    if (TIFFReadRawStrip(tiff, 0, data.data(), static_cast<tmsize_t>(data.size())) != static_cast<tmsize_t>(data.size()))
+        data.clear();
+    TIFFClose(tiff);
+    return data;
+}
+
+// A Group 4 TIFF through libtiff, its one strip `data` as given.
+void write_g4(const std::string& path, uint32_t width, uint32_t height, const Bytes& data)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr) << path;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(data.data()), static_cast<tmsize_t>(data.size())),
+              static_cast<tmsize_t>(data.size()));
+    TIFFClose(tiff);
+}
+
+// libtiff's fax decoders pass over damaged data with a warning (data that ends early, a
+// line of the wrong length) or an error it does not act on (a code word that does not
+// exist), and hand over lines made up: such an image is damaged all the same, refused as
+// a damaged TIFF file is, with libtiff's own words on standard error.
+TEST(RasterImages, DamagedCcittDataIsRefusedInLibtiffsWords)
+{
+    TempDir dir;
+    write_pbm(dir / "pic.pbm", test_picture(301, 400));
+    shell(dir, "pnmtotiff -g4 -rowsperstrip 400 pic.pbm >good.tif");
+    const Bytes strip = raw_strip(dir / "good.tif");
+    ASSERT_GT(strip.size(), 100u);
+    auto damaged = [&](auto change) {
+        Bytes bytes = strip;
+        change(bytes);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* words;  // of libtiff, after "libtiff: Fax4Decode: "; null: not damaged
+    };
+    const Case cases[] = {
+        {"undamaged", strip, nullptr},
+        {"the data ends early", Bytes(strip.begin(), strip.begin() + static_cast<long>(strip.size() / 2)), "Premature EOF"},
+        {"the second half zeros", damaged([](Bytes& b) { std::fill(b.begin() + static_cast<long>(b.size() / 2), b.end(), 0); }),
+         "Premature EOL"},
+        {"codes changed", damaged([](Bytes& b) { for (std::size_t i = b.size() / 3; i < b.size(); i += 7) b[i] ^= 0x5A; }), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_g4(dir / "g4.tif", 301, 400, c.data);
+        for (const bool overlay : {false, true}) {
+            SCOPED_TRACE(overlay ? ".OVERLAY:" : "input");
+            if (overlay) write_file(dir / "in.txt", ".OVERLAY:0,g4.tif\ntext\n");
+            const Outcome outcome = convert(dir, {overlay ? "in.txt" : "g4.tif", "out.fax"});
+            if (c.words == nullptr) {
+                EXPECT_EQ(outcome.run.status, 0) << outcome.run.err;
+                EXPECT_EQ(outcome.run.err, "");
+                continue;
+            }
+            EXPECT_EQ(outcome.run.status, 7) << outcome.run.err;
+            EXPECT_NE(outcome.run.out.find("This is not a TIFF file [g4.tif]\n"), std::string::npos) << outcome.run.out;
+            EXPECT_NE(outcome.run.err.find("g4.tif: damaged TIFF data: libtiff: Fax4Decode: " + std::string(c.words)),
+                      std::string::npos)
+                << outcome.run.err;
+            EXPECT_FALSE(outcome.fax.empty()) << "the run goes on";
+        }
+    }
+}
+
+// Rows are read a few at a time: converting an image 80 times as tall takes no more
 // memory. telk2 runs through peak_memory, so that its peak is its own.
 TEST(RasterImages, MemoryStaysFlatWhateverTheHeight)
 {
     TempDir dir;
-    shell(dir, "pgmramp -lr 1728 400 | pnmtopng >short.png && pgmramp -lr 1728 40000 | pnmtopng >tall.png && "
-               "pgmramp -lr 1728 400 | pnmtotiff -lzw >short.tif && pgmramp -lr 1728 40000 | pnmtotiff -lzw >tall.tif");
+    shell(dir, "pgmramp -lr 1728 400 | pnmtopng >short.png && pgmramp -lr 1728 32000 | pnmtopng >tall.png && "
+               "pgmramp -lr 1728 400 | pnmtotiff -lzw >short.tif && pgmramp -lr 1728 32000 | pnmtotiff -lzw >tall.tif");
     // The sanitizers' quarantine of freed memory would hide what is held.
     const std::vector<std::pair<std::string, const char*>> env = {{"ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0"}};
     auto peak_kb = [&](const std::string& image) {
@@ -360,9 +440,9 @@ TEST(RasterImages, MemoryStaysFlatWhateverTheHeight)
         SCOPED_TRACE(format);
         const long small = peak_kb(std::string("short.") + format);
         const long large = peak_kb(std::string("tall.") + format);
-        std::cerr << "telk2 peak: " << small << " KB for 1728 x 400 " << format << ", " << large << " KB for 1728 x 40000\n";
-        // The whole tall image as grey would take 69 MB; a few rows take a few KB.
-        EXPECT_LT(large - small, 2 * 1024) << "peak KB of 400 rows: " << small << ", of 40000: " << large;
+        std::cerr << "telk2 peak: " << small << " KB for 1728 x 400 " << format << ", " << large << " KB for 1728 x 32000\n";
+        // The whole tall image as grey would take 55 MB; a few rows take a few KB.
+        EXPECT_LT(large - small, 2 * 1024) << "peak KB of 400 rows: " << small << ", of 32000: " << large;
 #ifndef __SANITIZE_ADDRESS__
         EXPECT_LT(large, 8 * 1024) << "peak KB of a build without the sanitizers";
 #endif

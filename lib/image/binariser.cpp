@@ -31,6 +31,30 @@ void Binariser::add_line(const uint8_t* grey)
     std::memcpy(padded + fill_reach, grey, n);
     std::memset(padded, grey[0], fill_reach);
     std::memset(padded + fill_reach + n, grey[n - 1], fill_reach);
+    // The paper: the commonest light grey (give or take 8 levels) of the first four lines
+    // and every fourth line after, when it is light (a scan of grey or yellowed paper) and
+    // covers a quarter of what was seen. A photo's light tones seldom cover so much. The
+    // first four lines are in before the first is taken.
+    const auto first_lines = 4 * static_cast<long>(n);
+    if (seen_ < first_lines || added_ % 4 == 1) {
+        for (std::size_t x = 0; x < n; ++x) light_counts_[grey[x] >> 1 & 63] += grey[x] >> 7;
+        seen_ += static_cast<long>(n);
+        if (seen_ >= first_lines) {
+            // The commonest grey within 8 levels either way: paper's noise spreads it.
+            long best = -1;
+            int centre = 63;
+            for (int k = 63; k >= 0; --k) {
+                long around = 0;
+                for (int j = std::max(0, k - 4); j <= std::min(63, k + 4); ++j) around += light_counts_[static_cast<std::size_t>(j)];
+                if (around > best) {
+                    best = around;
+                    centre = k;
+                }
+            }
+            const int level = 128 + 2 * centre;
+            if (level >= light_fill && 4 * best >= seen_) paper_ = std::min(paper_white, level - paper_margin);
+        }
+    }
     // An all-white line (most of a page of text) needs no minima: the window's lines being
     // all white is enough to know the result.
     line.white = std::all_of(grey, grey + n, [](uint8_t v) { return v == 255; });
@@ -185,7 +209,7 @@ void Binariser::binarise(const Line& line, uint8_t* bits, int first_pixel, int l
                 black = false;
             } else if (flat && value <= dark_fill) {
                 black = true;
-            } else if (value >= paper_white) {
+            } else if (value >= paper_) {
                 black = false;
             } else {
                 const int carried = value + error_this[x];

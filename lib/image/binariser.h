@@ -15,12 +15,15 @@
 //   is white when light (a fill of up to about 30 % grey), black when dark (75 % or
 //   more), halftoned in between;
 // - anything else (a photo, a ramp, a scan) is halftoned by error diffusion
-//   (Floyd–Steinberg, serpentine), except near-white paper, which is white.
+//   (Floyd–Steinberg, serpentine), except paper, which is white: near-white (248 on), or
+//   within 12 levels of the paper's own grey when the image is a scan of grey paper (the
+//   commonest light grey, when it covers a quarter of the image seen so far).
 // Error is carried only between halftoned pixels: a thresholded pixel neither takes nor
 // passes any, so text never drags dots into the picture beside it nor the other way.
 // A line of pixels that are all 0 or 255 comes out exactly as it is (every such pixel is
 // an edge or flat), so black-and-white images stay exact.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +54,7 @@ public:
     static constexpr int light_fill = 176;   // a flat area this light or lighter is white
     static constexpr int dark_fill = 64;     // a flat area this dark or darker is black
     static constexpr int paper_white = 248;  // elsewhere, this light or lighter is white
+    static constexpr int paper_margin = 12;  // or this close to the paper's grey, or lighter
 
 private:
     struct Line {
@@ -72,6 +76,9 @@ private:
     // Scratch of add_line: the darkest and brightest of each 2 and each 4 pixels.
     std::vector<uint8_t> pair_low_, pair_high_, four_low_, four_high_;
     std::vector<int> error_this_, error_next_;
+    std::array<long, 64> light_counts_{};  // pixels of each light grey, 128 + 2 k and 1 more
+    long seen_ = 0;                          // pixels counted
+    int paper_ = paper_white;                // halftoned pixels this light are white
     std::vector<uint8_t> marks_;  // what binarise found of each pixel, whole blocks of eight
     std::vector<uint8_t> slow_;   // the blocks of eight pixels that binarise does one by one
 };

@@ -162,6 +162,26 @@ TEST(Binariser, ALightFillOnPaperIsWhiteToItsBorder)
     EXPECT_EQ(dark[15].substr(8, 24), "..####################..");
 }
 
+TEST(Binariser, TheGreyPaperOfAScanIsWhiteAndTheTextOnItBlack)
+{
+    // Paper of grey 200 to 216 (a scan of recycled paper, with its noise), a letter on it.
+    Grey scan;
+    for (int y = 0; y < 24; ++y) {
+        std::vector<uint8_t> line;
+        for (int x = 0; x < 60; ++x) {
+            const bool ink = x >= 20 && x < 23 && y >= 6 && y < 18;
+            line.push_back(ink ? 30 : static_cast<uint8_t>(200 + (x * 7 + y * 13) % 17));
+        }
+        scan.push_back(line);
+    }
+    const std::vector<std::string> rows = binarised(scan);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const bool ink = x >= 20 && x < 23 && y >= 6 && y < 18;
+            EXPECT_EQ(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)], ink ? '#' : '.') << x << ", " << y;
+        }
+}
+
 TEST(Binariser, ARampKeepsItsToneInEveryTenth)
 {
     // 256 levels over 1280 pixels, as a photo or a shading gives them.

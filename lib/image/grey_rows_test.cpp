@@ -200,5 +200,195 @@ TEST(GreyRows, TiffSamplesAndRowSizeAcceptedUpToTheirLimits)
     }
 }
 
+// A JPEG stream of one grey component that claims `columns` x `rows` pixels: a frame
+// header (progressive or baseline), the tables it needs and the start of a scan. Only the
+// header is ever looked at: the image must be refused, or accepted, before decoding.
+Bytes jpeg_stream(bool progressive, uint16_t columns, uint16_t rows)
+{
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    b.insert(b.end(), 64, 1);  // a quantisation table of ones
+    b.insert(b.end(), {0xFF, static_cast<uint8_t>(progressive ? 0xC2 : 0xC0), 0x00, 0x0B, 8,
+                       static_cast<uint8_t>(rows >> 8), static_cast<uint8_t>(rows & 0xFF),
+                       static_cast<uint8_t>(columns >> 8), static_cast<uint8_t>(columns & 0xFF), 1, 1, 0x11, 0});
+    b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 1});  // a DC table of one code
+    b.insert(b.end(), 15, 0);
+    b.insert(b.end(), {0, 0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, static_cast<uint8_t>(progressive ? 0 : 63), 0});
+    b.insert(b.end(), 16, 0);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// libjpeg holds a progressive frame's coefficients whole, 2 bytes a sample, and libtiff
+// sets no bound on that: the frame of a JPEG-coded strip is read first, and a progressive
+// one of more than 256 MB refused before libjpeg sees it. The last strip's frame may claim
+// more rows than the strip has (libtiff only warns), so a one-row image may carry a frame
+// of 16384 x 16400. A baseline frame is decoded a few rows at a time, whatever its size.
+TEST(GreyRows, AProgressiveJpegStripIsRefusedBeforeItIsDecoded)
+{
+    struct Case {
+        const char* what;
+        bool progressive;
+        uint16_t rows;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"progressive, 16384 x 16400: 512 MB", true, 16400, false},
+        {"progressive, 16384 x 8192: 256 MB", true, 8192, true},
+        {"baseline, 16384 x 16400", false, 16400, true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TiffImage image{16384, 1, 1, 8, 1, {}, {}};
+        image.compression = 7;
+        image.strip = jpeg_stream(c.progressive, 16384, c.rows);
+        const Opened opened = open_image(dir, tiff_file(image), true);
+        if (c.accepted) {
+            EXPECT_NE(opened.rows, nullptr) << opened.refusal.why;
+            continue;
+        }
+        EXPECT_EQ(opened.rows, nullptr);
+        EXPECT_EQ(opened.refusal.code, ERR_NOT_PCX);
+        EXPECT_EQ(opened.refusal.why,
+                  "JPEG strip 0 is progressive, 16384 x 16400 pixels; more than 256 MB would be needed to read it");
+    }
+}
+
+// Interlaced images are held whole; those open at once (overlays) share one budget of
+// 16 M pixels. An image gives its share back when it is closed.
+TEST(GreyRows, InterlacedPngsOpenAtOnceShareOneBudget)
+{
+    TempDir dir;
+    const std::string path = dir / "half.png";  // 4096 x 2048: half the budget
+    write_file(path, png_file(PngImage{4096, 2048, PNG_COLOR_TYPE_GRAY, 1, true,
+                                       [](uint32_t x, uint32_t, unsigned) { return x % 2; }}));
+    HeldPixels held;
+    struct Open {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
+        std::unique_ptr<GreyRows> rows;
+        RasterRefusal refusal;
+    };
+    auto open = [&](Open& o) {
+        o.file.reset(std::fopen(path.c_str(), "rb"));
+        ASSERT_NE(o.file, nullptr);
+        o.rows = open_png_rows(o.file.get(), o.refusal, &held);
+    };
+    Open first, second, third;
+    open(first);
+    open(second);
+    ASSERT_NE(first.rows, nullptr) << first.refusal.why;
+    ASSERT_NE(second.rows, nullptr) << second.refusal.why;
+    EXPECT_EQ(held.left(), 0);
+    open(third);
+    EXPECT_EQ(third.rows, nullptr);
+    EXPECT_EQ(third.refusal.code, ERR_NOT_PCX);
+    EXPECT_NE(third.refusal.why.find("leave room for 0 more of the 16777216 pixels"), std::string::npos)
+        << third.refusal.why;
+    // Reading holds the image; closing one gives room for another.
+    std::vector<uint8_t> row(4096);
+    ASSERT_TRUE(second.rows->read_row(row.data())) << second.rows->failure;
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[1], 255);
+    first.rows.reset();
+    EXPECT_EQ(held.left(), 8L * 1024 * 1024);
+    open(third);
+    EXPECT_NE(third.rows, nullptr) << third.refusal.why;
+    // Without a budget given, each image has one of its own.
+    RasterRefusal refusal;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    EXPECT_NE(open_png_rows(file.get(), refusal), nullptr) << refusal.why;
+    second.rows.reset();
+    third.rows.reset();
+    EXPECT_EQ(held.left(), held.limit());
+}
+
+// An image opened as open_raster_image opens it.
+struct OpenedImage {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
+    std::unique_ptr<RasterImage> image;  // null when refused
+    RasterRefusal refusal;
+};
+
+OpenedImage open_raster(const TempDir& dir, const Bytes& bytes, bool tiff)
+{
+    const std::string path = dir / (tiff ? "image.tif" : "image.png");
+    write_file(path, bytes);
+    OpenedImage opened;
+    opened.file.reset(std::fopen(path.c_str(), "rb"));
+    EXPECT_NE(opened.file, nullptr) << path;
+    if (opened.file != nullptr)
+        opened.image = open_raster_image(tiff ? InputKind::tiff : InputKind::png, opened.file.get(), opened.refusal);
+    return opened;
+}
+
+// A file of a few bytes may claim an image that would take minutes and write hundreds of
+// megabytes: more than 256 M source pixels, or more than 32768 lines on the fax grid, is
+// refused when the image is opened, before a row is read. The Group 4 files hold no data
+// worth the name: only their header is read.
+TEST(OpenRasterImage, ImagesBeyondTheLimitsAreRefusedBeforeTheWork)
+{
+    auto g4 = [](uint32_t width, uint32_t height) {
+        TiffImage image{width, height, 0, 1, 1, {}, {}};
+        image.compression = 4;
+        image.strip = Bytes(8, 0);
+        return tiff_file(image);
+    };
+    auto grey = [](uint32_t, uint32_t y, unsigned) { return y % 2 * 255; };
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool tiff;
+        int16_t code;     // 0: accepted
+        std::string why;  // the whole reason
+    };
+    const Case cases[] = {
+        {"G4, 1728 x 16777216", g4(1728, 16777216), true, ERR_NOT_PCX,
+         "1728 x 16777216 pixels, more than the 268435456 an image may have"},
+        {"G4, 16385 x 16385", g4(16385, 16385), true, ERR_NOT_PCX,
+         "16385 x 16385 pixels, more than the 268435456 an image may have"},
+        // As many pixels as may be: refused only for its width.
+        {"G4, 16384 x 16384", g4(16384, 16384), true, ERR_PCX_WIDTH, "16384 pixels wide, more than the 1728 of a fax line"},
+        {"1 x 32769", tiff_file(TiffImage{1, 32769, 1, 8, 1, {}, grey}), true, ERR_NOT_PCX,
+         "32769 lines on the fax grid, more than the 32768 (4.2 metres of paper) an image may take"},
+        {"1 x 32768", tiff_file(TiffImage{1, 32768, 1, 8, 1, {}, grey}), true, 0, ""},
+        {"1 x 5000 at 25 pixels per inch", png_file(PngImage{1, 5000, PNG_COLOR_TYPE_GRAY, 8, false, grey, 984}), false,
+         ERR_NOT_PCX, "39210 lines on the fax grid (from 5000 rows), more than the 32768 (4.2 metres of paper) an image may take"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OpenedImage opened = open_raster(dir, c.file, c.tiff);
+        if (c.code == 0) {
+            EXPECT_NE(opened.image, nullptr) << opened.refusal.why;
+            continue;
+        }
+        EXPECT_EQ(opened.image, nullptr);
+        EXPECT_EQ(opened.refusal.code, c.code);
+        EXPECT_EQ(opened.refusal.why, c.why);
+    }
+}
+
+// Files store resolutions rounded to whole pixels per metre: 25 pixels per inch as 984
+// (24.994), 9600 as 377953 (9600.006). Those are believed and scale the image; a
+// resolution clearly outside 25 to 9600 is not, and the image is taken pixel for pixel.
+TEST(OpenRasterImage, ResolutionsRoundedJustOutsideTheRangeAreBelieved)
+{
+    struct Case {
+        uint32_t pixels_per_metre;
+        int width;  // of 40 pixels, on the fax grid's 204 per inch
+    };
+    const Case cases[] = {{984, 326}, {983, 40}, {377953, 1}, {379000, 40}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pixels_per_metre) + " pixels per metre");
+        const OpenedImage opened = open_raster(
+            dir, png_file(PngImage{40, 40, PNG_COLOR_TYPE_GRAY, 8, false, [](uint32_t, uint32_t, unsigned) { return 0u; },
+                                   c.pixels_per_metre}),
+            false);
+        ASSERT_NE(opened.image, nullptr) << opened.refusal.why;
+        EXPECT_EQ(opened.image->width(), c.width);
+    }
+}
+
 }  // namespace
 }  // namespace telk

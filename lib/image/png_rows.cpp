@@ -26,10 +26,14 @@ constexpr std::size_t png_read_ahead = 65536;
 
 class PngRows final : public GreyRows {
 public:
-    explicit PngRows(std::FILE* file) : file_(file), buffer_(new uint8_t[png_read_ahead]) {}
+    PngRows(std::FILE* file, HeldPixels* held)
+        : file_(file), buffer_(new uint8_t[png_read_ahead]), held_(held != nullptr ? held : &own_held_)
+    {
+    }
     ~PngRows() override
     {
         if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+        held_->give_back(pixels_held_);
     }
 
     // Reads the header and sets up the transformations to 8-bit grey with or without
@@ -55,6 +59,9 @@ private:
     bool interlaced_ = false;
     std::vector<uint8_t> row_;        // one row as libpng hands it over
     std::vector<uint8_t> image_;      // an interlaced image, whole
+    HeldPixels own_held_;             // the budget when no other is given
+    HeldPixels* held_;                // the budget image_ is counted against
+    long pixels_held_ = 0;            // taken from it
     uint32_t rows_done_ = 0;
     std::string message_;             // what libpng found
 };
@@ -132,13 +139,20 @@ bool PngRows::open(RasterRefusal& refusal)
         refusal = {ERR_PCX_COLOURS, "libpng gave " + std::to_string(channels_) + " channels, not grey"};
         return false;
     }
-    if (interlaced_ && static_cast<long>(width) * height > interlaced_png_pixel_limit) {
-        refusal = {ERR_NOT_PCX, "interlaced, " + std::to_string(width) + " x " + std::to_string(height) +
-                                    " pixels; an interlaced image is read whole, and at most " +
-                                    std::to_string(interlaced_png_pixel_limit) +
-                                    " pixels can be (save it without interlacing)"};
+    const long pixels = static_cast<long>(width) * height;
+    if (interlaced_ && !held_->take(pixels)) {
+        const std::string what = "interlaced, " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " pixels; an interlaced image is read whole, and ";
+        if (pixels > held_->limit())
+            refusal = {ERR_NOT_PCX, what + "at most " + std::to_string(held_->limit()) +
+                                        " pixels can be (save it without interlacing)"};
+        else
+            refusal = {ERR_NOT_PCX, what + "the interlaced images open with it leave room for " +
+                                        std::to_string(held_->left()) + " more of the " +
+                                        std::to_string(held_->limit()) + " pixels (save it without interlacing)"};
         return false;
     }
+    if (interlaced_) pixels_held_ = pixels;
     row_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels_));
     return true;
 }
@@ -192,9 +206,9 @@ bool PngRows::read_row(uint8_t* grey)
 
 }  // namespace
 
-std::unique_ptr<GreyRows> open_png_rows(std::FILE* file, RasterRefusal& refusal)
+std::unique_ptr<GreyRows> open_png_rows(std::FILE* file, RasterRefusal& refusal, HeldPixels* held)
 {
-    auto rows = std::make_unique<PngRows>(file);
+    auto rows = std::make_unique<PngRows>(file, held);
     if (!rows->open(refusal)) return nullptr;
     return rows;
 }

@@ -16,9 +16,14 @@ long grid_size(uint32_t pixels, double resolution, double grid)
     return size < 1 ? 1 : static_cast<long>(size);
 }
 
+// Files store resolutions rounded: 25 pixels per inch as 984 per metre (24.994 per
+// inch), 9600 as 377953 per metre (9600.006); a hair outside the range is within it.
+constexpr double resolution_tolerance = 0.001;  // of the value
+
 bool believable(double resolution)
 {
-    return resolution >= raster_min_resolution && resolution <= raster_max_resolution;
+    return resolution >= raster_min_resolution * (1 - resolution_tolerance) &&
+           resolution <= raster_max_resolution * (1 + resolution_tolerance);
 }
 
 }  // namespace
@@ -67,9 +72,10 @@ RasterImage::RasterImage(std::unique_ptr<GreyRows> rows, const RasterPlacement& 
     first_pixel_ = placement.first_pixel + (placement.centre_in > 0 ? (placement.centre_in - width_) / 2 : 0);
 }
 
-std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file, RasterRefusal& refusal)
+std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file, RasterRefusal& refusal,
+                                               HeldPixels* held)
 {
-    std::unique_ptr<GreyRows> rows = format == InputKind::png    ? open_png_rows(file, refusal)
+    std::unique_ptr<GreyRows> rows = format == InputKind::png    ? open_png_rows(file, refusal, held)
                                      : format == InputKind::jpeg ? open_jpeg_rows(file, refusal)
                                                                  : open_tiff_rows(file, refusal);
     if (rows == nullptr) return nullptr;
@@ -77,7 +83,24 @@ std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file
     // it is scaled down to fit the width a fax line has after its border.
     RasterPlacement placement;
     if (format == InputKind::jpeg) placement.fit_width = photo_fit_width;
+    const long source_pixels = static_cast<long>(rows->width) * rows->height;
+    if (source_pixels > raster_max_source_pixels) {
+        refusal.code = ERR_NOT_PCX;
+        refusal.why = std::to_string(rows->width) + " x " + std::to_string(rows->height) + " pixels, more than the " +
+                      std::to_string(raster_max_source_pixels) + " an image may have";
+        return nullptr;
+    }
     auto image = std::make_unique<RasterImage>(std::move(rows), placement);
+    if (image->height() > raster_max_grid_lines) {
+        refusal.code = ERR_NOT_PCX;
+        refusal.why = std::to_string(image->height()) + " lines on the fax grid";
+        if (image->scaled()) refusal.why += " (from " + std::to_string(image->rows().height) + " rows)";
+        char metres[32];
+        std::snprintf(metres, sizeof metres, "%.1f", raster_max_grid_lines / fax_lines_per_inch * 0.0254);
+        refusal.why += ", more than the " + std::to_string(raster_max_grid_lines) + " (" + metres +
+                       " metres of paper) an image may take";
+        return nullptr;
+    }
     if (image->width() > raster_max_line_width) {
         refusal.code = ERR_PCX_WIDTH;
         refusal.why = std::to_string(image->width()) + " pixels wide";

@@ -139,14 +139,18 @@ public:
 
 private:
     static int on_error(TIFF*, void* self, const char* module, const char* format, va_list arguments);
-    static int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+    static int on_warning(TIFF*, void* self, const char* module, const char* format, va_list arguments);
     bool check_layout(RasterRefusal& refusal);
+    bool check_jpeg_strip(uint32_t strip, std::string& why);
     unsigned sample(const uint8_t* line, uint32_t index) const;
     void convert_row(uint8_t* grey) const;
 
     TiffFile file_;  // before tiff_, which reads through it until it is closed
     TIFF* tiff_ = nullptr;
-    std::string message_;  // the first error libtiff reported
+    std::string message_;  // the first error libtiff reported, or the first warning of damage
+    bool reading_ = false;  // the header is read: warnings of damaged data count
+    bool jpeg_ = false;     // JPEG-coded strips, each checked before it is decoded
+    uint32_t rows_per_strip_ = 0;
     uint16_t photometric_ = 0, bits_ = 1, samples_ = 1;
     bool alpha_ = false;
     bool premultiplied_ = false;
@@ -168,6 +172,23 @@ int TiffRows::on_error(TIFF*, void* self, const char* module, const char* format
     return 1;
 }
 
+// libtiff's fax decoders report data that ends early or a line of the wrong length only
+// as a warning, and hand over the line filled in: the image is damaged all the same.
+// Other warnings (an unknown tag, say) are of no harm to the pixels.
+int TiffRows::on_warning(TIFF*, void* self, const char* module, const char* format, va_list arguments)
+{
+    auto* rows = static_cast<TiffRows*>(self);
+    if (!rows->reading_ || !rows->message_.empty()) return 1;
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    for (const char* damage : {"Premature EOF", "Premature EOL", "Line length mismatch"})
+        if (std::strstr(text, damage) != nullptr) {
+            rows->message_ = std::string("libtiff: ") + (module != nullptr ? std::string(module) + ": " : "") + text;
+            break;
+        }
+    return 1;
+}
+
 bool TiffRows::open(RasterRefusal& refusal)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -184,6 +205,14 @@ bool TiffRows::open(RasterRefusal& refusal)
     }
     if (!check_layout(refusal)) return false;
     if (!TIFFLastDirectory(tiff_)) note = "it holds more than one page; only the first is converted";
+    std::string why;
+    if (jpeg_ && !check_jpeg_strip(0, why)) {
+        refusal = {ERR_NOT_PCX, why};
+        return false;
+    }
+    // From here on an error or a warning of damage is about the rows read.
+    message_.clear();
+    reading_ = true;
     return true;
 }
 
@@ -207,6 +236,9 @@ bool TiffRows::check_layout(RasterRefusal& refusal)
     }
     width = w;
     height = h;
+    jpeg_ = compression == COMPRESSION_JPEG;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip_);
+    if (rows_per_strip_ == 0 || rows_per_strip_ > h) rows_per_strip_ = h;
 
     // JPEG-coded YCbCr is handed over as RGB by libtiff itself.
     if (photometric_ == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
@@ -278,6 +310,57 @@ bool TiffRows::check_layout(RasterRefusal& refusal)
     return true;
 }
 
+// A JPEG-coded strip is decoded by libjpeg, whose memory libtiff does not limit: a
+// progressive frame is held whole, 2 bytes a sample, and the frame of the last strip may
+// claim more rows than the strip has (libtiff only warns). So the frame header at the
+// start of each strip is read first, and a progressive frame that would take more than
+// this is refused before libjpeg sees it.
+constexpr uint64_t tiff_jpeg_memory_limit = 256L * 1024 * 1024;
+// Bytes at the start of a strip in which its frame header must be: room for a few
+// segments of the largest size before it.
+constexpr std::size_t tiff_jpeg_header_bytes = 4 * 65536;
+
+bool TiffRows::check_jpeg_strip(uint32_t strip, std::string& why)
+{
+    const uint64_t offset = TIFFGetStrileOffset(tiff_, strip), size = TIFFGetStrileByteCount(tiff_, strip);
+    std::vector<uint8_t> head(static_cast<std::size_t>(std::min<uint64_t>(size, tiff_jpeg_header_bytes)));
+    head.resize(read_at(file_.file, offset, head.data(), head.size()));
+    // Not a JPEG stream at all: libtiff says so when it reads the strip.
+    if (head.size() < 2 || head[0] != 0xFF || head[1] != 0xD8) return true;
+    const std::string which = "JPEG strip " + std::to_string(strip);
+    std::size_t at = 2;
+    while (at + 4 <= head.size()) {
+        if (head[at] != 0xFF) return true;  // not a marker: libjpeg reports it
+        const uint8_t marker = head[at + 1];
+        if (marker == 0xFF) {  // a fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return true;  // a scan or the end before a frame: libjpeg refuses it
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 10 > head.size()) break;
+            const uint32_t rows = head[at + 5] << 8 | head[at + 6], columns = head[at + 7] << 8 | head[at + 8];
+            const unsigned components = head[at + 9];
+            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            if (progressive && uint64_t{rows} * columns * components * 2 > tiff_jpeg_memory_limit) {
+                why = which + " is progressive, " + std::to_string(columns) + " x " + std::to_string(rows) +
+                      " pixels; more than " + std::to_string(tiff_jpeg_memory_limit / (1024 * 1024)) +
+                      " MB would be needed to read it";
+                return false;
+            }
+            return true;
+        }
+        at += 2 + (std::size_t{head[at + 2]} << 8 | head[at + 3]);
+    }
+    why = which + " has no frame header in its first " + std::to_string(head.size()) + " bytes";
+    return false;
+}
+
 // Sample `index` of a line, as an unsigned number of bits_ bits.
 unsigned TiffRows::sample(const uint8_t* line, uint32_t index) const
 {
@@ -297,7 +380,8 @@ unsigned TiffRows::sample(const uint8_t* line, uint32_t index) const
 
 bool TiffRows::read_row(uint8_t* grey)
 {
-    if (TIFFReadScanline(tiff_, line_.data(), row_, 0) < 0) {
+    if (jpeg_ && row_ % rows_per_strip_ == 0 && !check_jpeg_strip(row_ / rows_per_strip_, failure)) return false;
+    if (TIFFReadScanline(tiff_, line_.data(), row_, 0) < 0 || !message_.empty()) {
         failure = message_.empty() ? "libtiff could not read row " + std::to_string(row_) : message_;
         return false;
     }
