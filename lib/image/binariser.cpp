@@ -51,8 +51,13 @@ void Binariser::add_line(const uint8_t* grey)
                     centre = k;
                 }
             }
-            const int level = 128 + 2 * centre;
-            if (level >= light_fill && 4 * best >= seen_) paper_ = std::min(paper_white, level - paper_margin);
+            // Its grey: the mean of the pixels within those 8 levels.
+            long weighted = 0;
+            for (int j = std::max(0, centre - 4); j <= std::min(63, centre + 4); ++j)
+                weighted += light_counts_[static_cast<std::size_t>(j)] * (128 + 2 * j + 1);
+            const long level = best > 0 ? weighted / best : 255;
+            if (level >= light_fill && 4 * best >= seen_)
+                paper_ = std::min(paper_white, static_cast<int>(level) - paper_margin);
         }
     }
     // An all-white line (most of a page of text) needs no minima: the window's lines being
