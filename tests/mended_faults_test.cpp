@@ -374,4 +374,34 @@ TEST(FileSizeLimit, AWritePastItFailsAsAWrite)
     }
 }
 
+TEST(PageCount, PastWhatTheHeaderCountsTheRunStopsInsteadOfWritingAWrongCount)
+{
+    struct Case {
+        int pages;
+        bool fits;
+    };
+    // 40,001 once printed a negative total; 65,536 once wrote a header counting 0.
+    const std::vector<Case> cases = {{40001, true}, {65535, true}, {65536, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages");
+        TempDir dir;
+        std::string pages;
+        for (int i = 1; i < c.pages; ++i) pages += "x\n\f";
+        write_file(dir / "in.txt", pages + "x\n");
+        const RunResult run = telk2(dir.path(), {"/Q", "/SP", "in.txt", "out.fax"});
+        if (c.fits) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, banner() + "Total " + std::to_string(c.pages) + " page(s).\n");
+            const Bytes fax = read_file(dir / "out.fax");
+            ASSERT_GE(fax.size(), 16u);
+            EXPECT_EQ(fax[12] | fax[13] << 8, c.pages);
+        } else {
+            EXPECT_EQ(run.status, 12);
+            EXPECT_EQ(run.out, banner());
+            EXPECT_NE(run.err.find("more than 65535 pages"), std::string::npos) << run.err;
+            EXPECT_FALSE(file_exists_at(dir / "out.fax"));
+        }
+    }
+}
+
 }  // namespace

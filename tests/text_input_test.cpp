@@ -386,4 +386,34 @@ TEST(TextInput, FilesWrittenWithCarriageReturnsAndCtrlZReadAsTheyWereMeant)
     EXPECT_EQ(out.fax.pages[0].height, 8 + 2 * 16) << "two text lines, not an empty one between them";
 }
 
+TEST(TextInput, AByteOrderMarkAtTheStartIsNeitherDrawnNorHidesADotCommand)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string content;
+        int height;    // of the page, drawn as without the mark
+        int last_ink;  // on the row of X
+    };
+    const std::vector<Case> cases = {
+        {".SC:2\nX\n", 8 + 16, 64 + 15},    // X at scale 2
+        {".PL:20\nX\n", 8 + 20 * 16, 64 + 7},  // the page padded to 20 lines (in fine scan lines)
+        {"X\n", 8 + 8, 64 + 7},
+    };
+    for (const Case& c : cases) {
+        for (const bool utf8 : {false, true}) {
+            SCOPED_TRACE(c.content + (utf8 ? " with /UTF8" : ""));
+            std::vector<std::string> args = {"/SP", "/Q", "/FN:0,f.fnt", "a.txt", "out.fax"};
+            if (utf8) args.insert(args.begin(), "/UTF8");
+            const Converted with = convert({{"a.txt", text(bom + c.content)}, {"f.fnt", block_font()}}, args);
+            const Converted without = convert({{"a.txt", text(c.content)}, {"f.fnt", block_font()}}, args);
+            EXPECT_EQ(with.run.status, without.run.status);
+            ASSERT_EQ(with.fax.pages.size(), 1u);
+            const FaxPage& page = with.fax.pages[0];
+            EXPECT_EQ(page.height, c.height);
+            EXPECT_EQ(last_black(page, 8), c.last_ink) << "X first, nothing drawn before it";
+            EXPECT_EQ(without.fax.pages[0].height, c.height);
+        }
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ namespace telk {
 namespace {
 
 constexpr char form_feed = 12;
+constexpr char utf8_byte_order_mark[] = "\xEF\xBB\xBF";
 constexpr int space = ' ';
 
 // True when the line holds a character above the space (taken unsigned).
@@ -47,11 +48,9 @@ int join_cut_character(std::FILE* file, char* line, int length)
 
 // Adds the file to the chain when it may join it: not one already open, and not too deep.
 // Null when it joined; otherwise why not, for the user.
-const char* TextInput::refuse_nesting(std::FILE* file)
+const char* TextInput::refuse_nesting(const struct stat& info)
 {
-    struct stat info;
     if (open_text_count_ == max_include_depth) return "text files are nested 64 deep already";
-    if (fstat(fileno(file), &info) != 0) return std::strerror(errno);
     for (int i = 0; i < open_text_count_; ++i)
         if (open_texts_[i].device == info.st_dev && open_texts_[i].inode == info.st_ino)
             return "already being read, and would include itself without end";
@@ -76,11 +75,10 @@ int TextInput::measured_width(uint8_t c) const
     return width;
 }
 
-void TextInput::convert_text(const char* path)
+void TextInput::convert_text(const char* path, FileHandle file, const struct stat& identity)
 {
     if (!parts_.settings.quiet) context_.console.print("Reading %s...\n", path);
-    FileHandle file(context_.files.open_for_reading(path, "r"));
-    const char* refused = file == nullptr ? std::strerror(errno) : refuse_nesting(file.get());
+    const char* refused = refuse_nesting(identity);
     if (refused != nullptr) {
         file.reset();
         context_.raise_error(ERR_TEXT_OPEN, "%s: %s; not converted", path, refused);
@@ -102,6 +100,7 @@ void TextInput::convert_text(const char* path)
     // decoded lines that the code page lacks.
     Utf8Survey survey;
     bool decoded_any = false;
+    bool at_start = true;
     long unmapped = 0;
     long first_unmapped_line = 0;
     while (read_text_line(file.get(), line, text_read_size, &read_length)) {
@@ -111,6 +110,13 @@ void TextInput::convert_text(const char* path)
         if (utf8) read_length = join_cut_character(file.get(), line, read_length);
         survey.add(reinterpret_cast<const uint8_t*>(line), static_cast<std::size_t>(read_length));
         decoded_any = decoded_any || utf8;
+        // Editors that save UTF-8 may begin the file with a byte-order mark: it is not
+        // text, and a dot command on the first line comes after it.
+        if (place.line == 1 && at_start && std::strncmp(line, utf8_byte_order_mark, 3) == 0) {
+            std::memmove(line, line + 3, std::strlen(line + 3) + 1);
+            read_length -= 3;
+        }
+        at_start = false;
         // A form feed at the start of a line breaks the page; what follows it on the line
         // is a line of its own, unless it holds nothing that draws.
         bool rest_draws = true;

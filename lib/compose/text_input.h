@@ -4,8 +4,10 @@
 // when full, and each line handed to the rasteriser.
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include "common/file_names.h"
 #include "common/run_context.h"
 #include "compose/font.h"
 #include "compose/image_slots.h"
@@ -55,10 +57,11 @@ class TextInput {
 public:
     TextInput(const TextInputParts& parts, const RunContext& context) : parts_(parts), context_(context) {}
 
-    // Converts the whole text file onto the current page and those after it. A file that
-    // cannot be read, or that would include itself (under any name) or nest more than 64
-    // deep, records error 11 and converts nothing.
-    void convert_text(const char* path);
+    // Converts the whole text file, open at its start as `file` (see rereadable_stream),
+    // onto the current page and those after it; `identity` is fstat() of the file behind
+    // it. A file that fails to be read, or that would include itself (under any name) or
+    // nest more than 64 deep, records error 11 and converts nothing.
+    void convert_text(const char* path, FileHandle file, const struct stat& identity);
     // Carries out a dot command. Returns 1 when the line is consumed, 0 when it is to be
     // drawn as text.
     int16_t handle_dot_command(char* line);
@@ -76,7 +79,7 @@ private:
         ino_t inode;
     };
 
-    const char* refuse_nesting(std::FILE* file);
+    const char* refuse_nesting(const struct stat& identity);
     void break_page();
     int measured_width(uint8_t c) const;
 

@@ -29,7 +29,7 @@ bool write_all(int fd, const void* bytes, std::size_t count)
     return true;
 }
 
-void put_le16(uint8_t* at, int16_t value)
+void put_le16(uint8_t* at, uint16_t value)
 {
     at[0] = static_cast<uint8_t>(value & 0xFF);
     at[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
@@ -183,6 +183,17 @@ void FaxWriter::write_block(const uint8_t* from, std::size_t kept)
 void FaxWriter::write_buffered()
 {
     if (byte_count > 0) write_or_fail(buffer, static_cast<std::size_t>(byte_count));
+}
+
+void FaxWriter::count_page()
+{
+    if (header.page_count >= max_fax_pages) {
+        console_.describe_error(ERR_FAX_FILE, "%s: more than %d pages, which the fax file's header cannot count; "
+                                "nothing written", name_.c_str(), max_fax_pages);
+        abandon();
+        throw FaxFileFailed{};
+    }
+    ++header.page_count;
 }
 
 void FaxWriter::close_fax()

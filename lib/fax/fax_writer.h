@@ -17,13 +17,15 @@ namespace telk {
 inline constexpr int fax_buffer_size = 8192;
 inline constexpr int fax_header_size = 16;
 inline constexpr int16_t fax_line_width = 1728;
+// The most pages a fax file's header can count (an unsigned 16-bit number).
+inline constexpr int max_fax_pages = 65535;
 
 struct FaxHeader {
     char magic[6];        // "ZyXEL" and a zero byte
     int16_t version;      // 2
     int16_t reserved;     // 0
     int16_t line_width;   // 1728
-    int16_t page_count;   // 0 until close_fax rewrites it; counted by end_page
+    uint16_t page_count;  // 0 until close_fax rewrites it; counted by end_page (count_page)
     int16_t flags;        // bit 0 fine resolution, bit 1 MR coding
 };
 
@@ -60,6 +62,10 @@ public:
     // anything of the stream gathered for it. Prints the page total either way.
     void close_stopped_fax();
 
+    // Counts a page ended. One past max_fax_pages would make the header count wrong: it
+    // is reported (a line on the diagnostic stream), the file is closed unfinished and
+    // FaxFileFailed thrown, so that the run deletes it as after a failed write.
+    void count_page();
     // True between create_fax and close_fax.
     bool is_open() const { return fd_ >= 0; }
     // The coding the header announced: 1 MR (a tag bit after every EOL), 0 MH.

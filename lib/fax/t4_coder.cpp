@@ -290,7 +290,7 @@ void T4Coder::blank_lines(int16_t count)
 void T4Coder::end_page(int16_t at_file_end, int16_t page_length, int16_t short_page)
 {
     if (!short_page) blank_lines(static_cast<int16_t>(page_length - fax_.scan_lines));
-    ++fax_.header.page_count;
+    fax_.count_page();
     // The end-of-page EOLs have no fill bits: after seven of them (12 or 13 bits each) the
     // next page's first line begins within a byte.
     const int16_t mr = fax_.mr_coding();

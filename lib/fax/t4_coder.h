@@ -29,7 +29,8 @@ public:
     void put_eol();
     // Adds `count` to the page's scan lines and writes that many all-white lines.
     void blank_lines(int16_t count);
-    // Pads the page to `page_length` scan lines (unless `short_page`), counts it, writes
+    // Pads the page to `page_length` scan lines (unless `short_page`), counts it (a page
+    // past what the header can count throws FaxFileFailed, see FaxWriter::count_page), writes
     // the end-of-page sequence (6 EOLs between input files and at the end, 7 inside a
     // text file) and resets the page's line counters.
     void end_page(int16_t at_file_end, int16_t page_length, int16_t short_page);
