@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,26 @@ std::string replaced_file(const std::string& path)
         if (realpath(path.c_str(), resolved) != nullptr) return resolved;
     }
     return path;
+}
+
+mode_t process_umask()
+{
+    // umask() can only be read by setting it, and the mask belongs to the whole process:
+    // another thread creating a file in between would create it with mode 0666. The
+    // kernel tells it in /proc instead (since Linux 4.7).
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    mode_t mask = 022;
+    if (status == nullptr) return mask;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
 }
 
 Replacement create_replacement(const std::string& target)
@@ -38,9 +59,7 @@ Replacement create_replacement(const std::string& target)
         }
         (void)fchmod(made.fd, existing.st_mode & 07777);
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        (void)fchmod(made.fd, 0666 & ~mask);
+        (void)fchmod(made.fd, 0666 & ~process_umask());
     }
     return made;
 }

@@ -4,6 +4,8 @@
 // the old file as it was. Every writer of a user's file (the font tools, telkview) makes
 // its new file here.
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace telk {
@@ -18,6 +20,10 @@ struct Replacement {
     std::string temporary;         // its name, "<target>.XXXXXX"; empty on failure
     bool write_protected = false;  // it failed because the file to replace is protected
 };
+
+// The process's file mode creation mask, read without changing it (022 when it cannot
+// be read).
+mode_t process_umask();
 
 // Creates the new file beside `target`. It gets the owner (where allowed) and the
 // permissions of the regular file it is to replace, or those a new file would get. A

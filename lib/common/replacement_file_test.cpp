@@ -140,4 +140,21 @@ TEST(ReplacementFile, ASymbolicLinkLeadsToTheFileReplaced)
     EXPECT_EQ(replaced_file(dir / "none.fnt"), dir / "none.fnt");
 }
 
+TEST(ReplacementFile, TheUmaskIsReadWithoutBeingChanged)
+{
+    TempDir dir;
+    for (const mode_t mask : {mode_t{027}, mode_t{002}, mode_t{077}}) {
+        const mode_t before = umask(mask);
+        EXPECT_EQ(process_umask(), mask);
+        // A new file gets what the mask leaves of 0666, and the mask stays as it was.
+        const Replacement made = create_replacement(dir / ("new-" + std::to_string(mask)));
+        ASSERT_GE(made.fd, 0);
+        struct stat info {};
+        ASSERT_EQ(fstat(made.fd, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+        close(made.fd);
+        EXPECT_EQ(umask(before), mask);
+    }
+}
+
 }  // namespace
