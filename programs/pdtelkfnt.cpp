@@ -37,7 +37,9 @@ int main(int argc, char** argv)
     // A write past the file-size limit fails as a write (status 3, the temporary file
     // removed) instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    const telk::Console console(stdout, stderr, "pdtelkfnt");
+    // A font file written to standard output gets nothing but the font.
+    const bool output_is_stdout = argc == 3 && telk::names_stream(argv[2], stdout);
+    const telk::Console console(output_is_stdout ? stderr : stdout, stderr, "pdtelkfnt");
     // The two options stand alone; any other argument is a name.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         console.print("%s%s", usage_text, help_text);

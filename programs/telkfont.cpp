@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv)
 {
-    const telk::Console console(stdout, stderr, "telkfont");
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // A font file written to standard output gets nothing but the font.
+    const telk::Console console(telk::output_is_stream(args, stdout) ? stderr : stdout, stderr, "telkfont");
     return telk::FontTool(console, TELK_VERSION).run(args);
 }

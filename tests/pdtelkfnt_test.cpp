@@ -282,6 +282,20 @@ TEST(PdtelkfntOutput, ReplacesTheFileASymbolicLinkLeadsTo)
 
 // A FIFO (or a device) by the output's name is written straight through: renaming a new
 // file over it would delete the FIFO that a reader waits on.
+TEST(PdtelkfntOutput, AFontFileWrittenToStandardOutputHoldsTheFontAlone)
+{
+    TempDir dir;
+    write_file(dir / "pelda.fnt", random_pelda(pelda_size));
+    const RunResult to_file = run_program(pdtelkfnt_path(), {"pelda.fnt", "telk.fnt"}, dir.path());
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    const Bytes font = read_file(dir / "telk.fnt");
+    // Standard output is a pipe here: the messages go to standard error instead.
+    const RunResult run = run_program(pdtelkfnt_path(), {"pelda.fnt", "/dev/stdout"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(font.begin(), font.end()));
+    EXPECT_NE(run.err.find("PDTELKFNT"), std::string::npos) << run.err;
+}
+
 TEST(PdtelkfntOutput, AFifoIsWrittenThroughAndStaysAFifo)
 {
     TempDir dir;

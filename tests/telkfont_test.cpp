@@ -377,6 +377,27 @@ TEST(Telkfont, ReportsEveryFontWithTheCodesItLacks)
     EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("TELKFNT\x02", 8));
 }
 
+TEST(Telkfont, AFontFileWrittenToStandardOutputHoldsTheFontAlone)
+{
+    TempDir dir;
+    write_file(dir / "fixed.bdf", bdf_text(fixed_spec()));
+    const RunResult to_file = telkfont(dir.path(), {"fixed.bdf", "-o", "fixed.fnt"});
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    const Bytes font = read_file(dir / "fixed.fnt");
+    // Standard output is a pipe here; the report goes to standard error instead.
+    for (const std::vector<std::string>& output : {std::vector<std::string>{"-o", "/dev/stdout"},
+                                                   std::vector<std::string>{"--output=/dev/stdout"}}) {
+        SCOPED_TRACE(output[0]);
+        std::vector<std::string> args = {"fixed.bdf"};
+        args.insert(args.end(), output.begin(), output.end());
+        const RunResult run = telkfont(dir.path(), args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, std::string(font.begin(), font.end()));
+        EXPECT_EQ(run.err, to_file.out.substr(0, to_file.out.find("fixed.fnt:")) + "/dev/stdout: 1 font, " +
+                               std::to_string(font.size()) + " bytes\n");
+    }
+}
+
 TEST(Telkfont, HelpVersionAndWrongCommandLines)
 {
     TempDir dir;

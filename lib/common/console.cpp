@@ -1,5 +1,7 @@
 #include "common/console.h"
 
+#include <sys/stat.h>
+
 namespace telk {
 
 namespace {
@@ -84,6 +86,14 @@ std::string quoted(const char* bytes)
         }
     }
     return text + "\"";
+}
+
+bool names_stream(const std::string& path, std::FILE* stream)
+{
+    const int descriptor = fileno(stream);
+    struct stat open_file, named;
+    if (descriptor < 0 || fstat(descriptor, &open_file) != 0 || S_ISCHR(open_file.st_mode)) return false;
+    return stat(path.c_str(), &named) == 0 && named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
 }
 
 }  // namespace telk

@@ -104,4 +104,10 @@ private:
 // quote or backslash) escaped, so that a line of a document shows as it is written.
 std::string quoted(const char* bytes);
 
+// True when `path` names the very file that `stream` writes to: a pipe or a regular file
+// (a terminal or another device is never taken for it). A program whose output is its
+// own message stream (standard output) then sends its messages to the diagnostic
+// stream, so that the output holds nothing else.
+bool names_stream(const std::string& path, std::FILE* stream);
+
 }  // namespace telk

@@ -254,4 +254,17 @@ int FontTool::run(std::span<const std::string> args)
     return font_tool_done;
 }
 
+bool output_is_stream(std::span<const std::string> args, std::FILE* stream)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        if ((arg == "-o" || arg == "--output") && i + 1 < args.size()) value = args[i + 1];
+        else if (arg.starts_with("--output=")) value = arg.substr(9);
+        else if (arg.starts_with("-o") && arg.size() > 2 && !arg.starts_with("--")) value = arg.substr(2);
+        if (!value.empty() && names_stream(value, stream)) return true;
+    }
+    return false;
+}
+
 }  // namespace telk

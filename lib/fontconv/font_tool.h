@@ -2,6 +2,7 @@
 // telkfont: BDF and PSF fonts into one font file of ours, a record per font in the order
 // given, each placed on code page 437 and checked against what the converters load.
 
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -14,6 +15,10 @@ inline constexpr int font_tool_done = 0;
 inline constexpr int font_tool_usage = 1;       // a wrong command line, or --help asked for it
 inline constexpr int font_tool_bad_input = 2;   // a font cannot be read, is damaged or does not fit the format
 inline constexpr int font_tool_bad_output = 3;  // the output is refused or cannot be written
+
+// True when the output that `args` name (-o, --output) is the file `stream` writes to
+// (see names_stream): the report then goes to the diagnostic stream.
+bool output_is_stream(std::span<const std::string> args, std::FILE* stream);
 
 class FontTool {
 public:

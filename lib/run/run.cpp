@@ -153,15 +153,9 @@ void Run::find_switches_end()
 // the stream holds the fax and nothing else. A terminal or /dev/null is left as it is.
 void Run::keep_messages_out_of_the_fax()
 {
-    const int messages = fileno(config_.messages);
-    struct stat stream;
-    if (messages < 0 || fstat(messages, &stream) != 0 || S_ISCHR(stream.st_mode)) return;
     for (std::size_t k = args_.size(); k-- > 0;) {
         if (!is_name(k)) continue;
-        struct stat fax;
-        if (stat(files_.path_of(args_[k].c_str()).c_str(), &fax) == 0 && fax.st_dev == stream.st_dev &&
-            fax.st_ino == stream.st_ino)
-            console_.divert_messages();
+        if (names_stream(files_.path_of(args_[k].c_str()), config_.messages)) console_.divert_messages();
         return;
     }
 }
