@@ -113,12 +113,15 @@ TEST(Utf8Text, LimitsCountCharactersAndCutCharactersAreJoined)
         // 100 characters of 16 pixels fit, the 101st is cut: 202 bytes.
         {"1600 pixels", {times(101, u) + "\n", times(101, "\x81") + "\n"}, 2},
         {"tab after one character", {u + "\t" + u + "\n", "\x81\t\x81\n"}, 0},
-        // The read takes 254 bytes: 253 and the lead byte of the character, which the
-        // read then completes; the next line begins with "b", not with the rest of the
-        // character. Only the first 200 characters of the long line are drawn.
+        // A read takes 254 characters, however many bytes they are: 253 and the
+        // character after them, whose bytes it completes; the next line begins with "b",
+        // not with the rest of the character. Only the first 200 characters of the long
+        // line are drawn.
         {"character cut by the read", {std::string(253, 'a') + u + "bbb\n", std::string(253, 'a') + "\nbbb\n"}, 2},
-        {"three-byte character cut after its second byte",
-         {std::string(252, 'a') + "\xE2\x94\x80" + "bbb\n", std::string(253, 'a') + "\nbbb\n"}, 2},
+        {"three-byte character as the 253rd", {std::string(252, 'a') + "\xE2\x94\x80" + "bbb\n", std::string(252, 'a') + "\xC4" + "bbb\n"}, 2},
+        // 100 box-drawing characters, 300 bytes, exactly 1600 pixels: one line, not cut.
+        {"100 three-byte characters in one read", {times(100, "\xE2\x94\x80") + "\n", times(100, "\xC4") + "\n"}, 0},
+        {"254 two-byte characters in one read", {times(254, u) + "x\n", times(254, "\x81") + "x\n"}, 2},
         {"cut sequence that the next read does not complete",
          {std::string(253, 'a') + "\xC3" "bbb\n", std::string(253, 'a') + "\xC3" "bbb\n"}, 2},
         {"Latin-1 bytes", {"Gr\xFC\xDF" "e \xE9\n", "Gr\xFC\xDF" "e \xE9\n"}, 0},

@@ -27,6 +27,30 @@ bool holds_visible_character(const char* line)
 
 // A UTF-8 character that the read cut is joined to its line: the continuation bytes it
 // lacks are read from the file, as far as they are there. Returns the line's new length.
+// A read of text_read_size - 1 bytes of UTF-8 holds fewer characters than that: reads on,
+// a byte at a time, until the line holds text_read_size - 1 characters (or ends), so that
+// the read and its limits count characters as a code page 437 read does. `line` has room
+// for utf8_max_bytes times as many bytes. Returns the line's length.
+int read_on_to_characters(std::FILE* file, char* line, int length)
+{
+    if (line[length - 1] == '\n') return length;
+    int characters = 0;
+    for (int i = 0; i < length; ++i) characters += (static_cast<uint8_t>(line[i]) & 0xC0) != 0x80;
+    for (;;) {
+        const int c = std::getc(file);
+        if (c == EOF) break;
+        if ((c & 0xC0) != 0x80 && characters == text_read_size - 1) {
+            std::ungetc(c, file);
+            break;
+        }
+        line[length++] = static_cast<char>(c);
+        characters += (c & 0xC0) != 0x80;
+        if (c == '\n') break;
+    }
+    line[length] = '\0';
+    return length;
+}
+
 int join_cut_character(std::FILE* file, char* line, int length)
 {
     if (line[length - 1] == '\n') return length;
@@ -93,8 +117,8 @@ void TextInput::convert_text(const char* path, FileHandle file, const struct sta
     // Diagnostics name the file and the line, counted as an editor counts it.
     Console::Place place(context_.console, Console::Place::file, path);
     long next_line = 1;
-    // A read, and the bytes that complete a UTF-8 character it cut.
-    char line[text_read_size + utf8_max_bytes - 1];
+    // A read: of UTF-8, up to utf8_max_bytes a character.
+    char line[text_read_size * utf8_max_bytes];
     int read_length = 0;
     // Whether the file is UTF-8 that is drawn byte by byte, and the characters of the
     // decoded lines that the code page lacks.
@@ -107,7 +131,7 @@ void TextInput::convert_text(const char* path, FileHandle file, const struct sta
         place.line = next_line;
         if (line[read_length - 1] == '\n') ++next_line;
         const bool utf8 = parts_.settings.utf8_text != 0;
-        if (utf8) read_length = join_cut_character(file.get(), line, read_length);
+        if (utf8) read_length = join_cut_character(file.get(), line, read_on_to_characters(file.get(), line, read_length));
         survey.add(reinterpret_cast<const uint8_t*>(line), static_cast<std::size_t>(read_length));
         decoded_any = decoded_any || utf8;
         // Editors that save UTF-8 may begin the file with a byte-order mark: it is not
