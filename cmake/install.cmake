@@ -99,6 +99,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${TELK_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The converters load libpng, libtiff and libjpeg with dlopen when they first read such an
+# image, which dpkg-shlibdeps cannot see: they are named here (cpack merges them with what
+# it computes), at the versions the readers' entry points need, and the check after cpack
+# refuses a package whose Depends lacks one of them.
+set(CPACK_TELK_LOADED_PACKAGES libpng16-16 libtiff6 libjpeg62-turbo)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16 (>= 1.6.2), libtiff6 (>= 4.5.0), libjpeg62-turbo (>= 1.3.1)")
 # Documents are rendered by Ghostscript, run as a program: not a library the programs link.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ghostscript")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-daemon, cups-filters")
@@ -121,7 +127,9 @@ if(TELK_TESTS)
       --datadir ${CMAKE_INSTALL_DATADIR}
       ${TELK_INSTALLED_PROGRAMS})
   set_tests_properties(install PROPERTIES TIMEOUT 300)
-  # The package's guards: no package without Depends, and a clear word when dpkg-dev is missing.
+  # The package's guards: no package without Depends nor without the libraries loaded with
+  # dlopen, and a clear word when dpkg-dev is missing.
   add_test(NAME package_depends
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package_depends_test.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR})
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package_depends_test.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}
+      ${CMAKE_BINARY_DIR}/CPackConfig.cmake)
 endif()

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; failed=1; }
 layers=(
   common/variant common/cp437 common/utf8 common/errors common/console common/file_names common/rereadable_stream common/replacement_file common/font_header common/run_context
   fax/fax_writer fax/t4_codes fax/t4_coder fax/fax_reader
-  image/input_kind image/grey_rows image/binariser image/raster_image image/png_rows image/tiff_rows image/jpeg_rows
+  image/input_kind image/grey_rows image/image_libraries image/binariser image/raster_image image/png_rows image/tiff_rows image/jpeg_rows
   image/pgm_stream image/document_pages
   compose/builtin_font compose/font compose/settings compose/utf8_text compose/image_slots compose/text_rasteriser compose/text_input
   run/run_parts run/run

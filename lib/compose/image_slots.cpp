@@ -285,11 +285,14 @@ int16_t ImageSlots::open_raster(PcxSource& source, int slot, const char* path, I
 {
     const char* name = raster_format_name(format);
     RasterRefusal refusal;
-    if (std::fseek(source.file, 0, SEEK_SET) == 0) source.raster = open_raster_image(format, source.file, refusal, &held_pixels);
+    if (std::fseek(source.file, 0, SEEK_SET) == 0)
+        source.raster = open_raster_image(format, source.file, refusal, &held_pixels, &image_libraries);
     else refusal = {ERR_NOT_PCX, std::strerror(errno)};
     if (source.raster == nullptr) {
         std::string why = refusal.why;
-        if (refusal.code == ERR_PCX_WIDTH) {
+        if (refusal.library_missing) {
+            context_.console.print("%s files cannot be read here [%s]\n", name, path);
+        } else if (refusal.code == ERR_PCX_WIDTH) {
             context_.console.print("Page width must be 1728 bits or shorter\n");
         } else if (refusal.code == ERR_PCX_COLOURS) {
             context_.console.print("Only bilevel, grey, palette and RGB %s files in strips can be converted\n", name);

@@ -99,6 +99,8 @@ public:
     // What the interlaced images open at once take together; before pcx_sources, whose
     // images give their share back when they are closed.
     HeldPixels held_pixels;
+    // libpng, libtiff and libjpeg, each loaded when the first image of its format is opened.
+    ImageLibraries image_libraries;
     PcxSource pcx_sources[pcx_slot_count]{};
     int16_t pcx_offset = 0;      // where the next image opened is placed, in bytes
     int16_t open_pcx_count = 0;  // occupied slots

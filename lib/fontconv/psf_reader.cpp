@@ -42,6 +42,8 @@ bool PsfReader::fail(const char* format, ...)
 
 bool PsfReader::read(std::span<const uint8_t> bytes, SourceFont& font)
 {
+    characters_kept_.clear();
+    counted_glyph_ = SIZE_MAX;
     *this = PsfReader{};
     bytes_ = bytes;
     font = SourceFont{};
@@ -121,6 +123,21 @@ bool PsfReader::read_glyphs(SourceFont& font, std::size_t offset, long count, in
     return true;
 }
 
+// Records that glyph `index` draws `c`, unless a glyph before it does: the first is the
+// one taken. A table may list far more than its glyphs can need (a hostile one, millions
+// of entries): no more than character_limit_per_glyph for each glyph are kept.
+void PsfReader::keep_character(SourceFont& font, std::size_t index, char32_t c)
+{
+    if (index != counted_glyph_) {
+        counted_glyph_ = index;
+        kept_for_glyph_ = 0;
+    }
+    if (kept_for_glyph_ == character_limit_per_glyph) return;
+    if (!characters_kept_.insert(c).second) return;
+    font.characters.push_back({index, c});
+    ++kept_for_glyph_;
+}
+
 // PSF1's table: for each glyph, 16-bit little-endian characters up to 0xFFFF; 0xFFFE
 // begins a sequence of combining characters, which a single code cannot show.
 bool PsfReader::read_psf1_table(SourceFont& font, std::size_t offset)
@@ -136,7 +153,7 @@ bool PsfReader::read_psf1_table(SourceFont& font, std::size_t offset)
             place += 2;
             if (value == 0xFFFF) break;
             if (value == 0xFFFE) in_sequence = true;
-            else if (!in_sequence) font.characters.push_back({index, value});
+            else if (!in_sequence) keep_character(font, index, value);
         }
     }
     return true;
@@ -176,7 +193,7 @@ bool PsfReader::read_psf2_table(SourceFont& font, std::size_t offset)
                 c = c << 6 | (next & 0x3F);
             }
             place += static_cast<std::size_t>(length);
-            if (!in_sequence) font.characters.push_back({index, c});
+            if (!in_sequence) keep_character(font, index, c);
         }
     }
     return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_set>
 
 #include "fontconv/source_font.h"
 
@@ -31,8 +32,16 @@ private:
     bool read_psf1_table(SourceFont& font, std::size_t offset);
     bool read_psf2_table(SourceFont& font, std::size_t offset);
     void set_baseline(SourceFont& font) const;
+    void keep_character(SourceFont& font, std::size_t index, char32_t c);
+
+    // A glyph stands for a few characters; a table's entries beyond this many a glyph are
+    // passed over.
+    static constexpr std::size_t character_limit_per_glyph = 16;
 
     std::span<const uint8_t> bytes_;
+    std::unordered_set<char32_t> characters_kept_;  // of the font being read
+    std::size_t counted_glyph_ = SIZE_MAX;          // the glyph whose characters are counted
+    std::size_t kept_for_glyph_ = 0;
     std::string error_;
 };
 

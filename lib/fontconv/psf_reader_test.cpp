@@ -99,6 +99,25 @@ TEST(PsfReader, ReadsPsf1SequencesAsNoCharacter)
         }
 }
 
+TEST(PsfReader, AHugeTableKeepsEachCharacterOnceAndAFewAGlyph)
+{
+    std::vector<std::vector<std::string>> art(2);
+    // Glyph 0 stands for 'A' a hundred thousand times over, and for many characters after;
+    // glyph 1 for 'A' too (the first glyph keeps it) and for 'B'.
+    std::vector<char32_t> many(100000, U'A');
+    for (char32_t c = 0x4E00; c < 0x4E00 + 1000; ++c) many.push_back(c);
+    const Bytes file = psf2_font(8, 8, 2, art, {many, {U'A', U'B'}});
+    PsfReader reader;
+    SourceFont font;
+    ASSERT_TRUE(reader.read(file, font)) << reader.error();
+    EXPECT_LE(font.characters.size(), 2u * 16);
+    const std::vector<char32_t> first = font.characters_of(0);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), U'A');
+    EXPECT_EQ(std::count(first.begin(), first.end(), U'A'), 1);
+    EXPECT_EQ(font.characters_of(1), std::vector<char32_t>{U'B'});
+}
+
 TEST(PsfReader, RefusesMalformedFontsWithClearErrors)
 {
     const Bytes psf2 = psf2_font(8, 8, 2, {}, {{U'a'}, {U'b'}});

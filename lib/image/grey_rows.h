@@ -28,6 +28,7 @@ inline constexpr double fax_lines_per_inch = 196.0;
 struct RasterRefusal {
     int16_t code = 0;
     std::string why;
+    bool library_missing = false;  // the format's library could not be loaded: not the file's fault
 };
 
 class GreyRows {

@@ -1,4 +1,6 @@
-// JPEG images (photos) through libjpeg(-turbo), a row at a time.
+// JPEG images (photos) through libjpeg(-turbo), a row at a time. libjpeg is loaded when
+// the first JPEG image is opened (image_libraries.h); jpeglib.h gives the types, and every
+// call goes through the table of entry points of the image.
 //
 // libjpeg reports errors through error_exit, which must not return: it longjmps back into
 // the small function that made the call, which holds nothing that needs destroying.
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "image/image_libraries.h"
 #include "image/raster_image.h"
 
 namespace telk {
@@ -28,6 +31,34 @@ namespace {
 // libjpeg's working memory for one image: a progressive image keeps its coefficients
 // whole, 2 bytes a sample; beyond this it is refused before decoding.
 constexpr long jpeg_memory_limit = 256L * 1024 * 1024;
+
+// The entry points of libjpeg that the reader calls (jpeg_create_decompress is a macro
+// over jpeg_CreateDecompress).
+struct JpegApi {
+    decltype(&jpeg_std_error) std_error;
+    decltype(&jpeg_CreateDecompress) create_decompress;
+    decltype(&jpeg_destroy_decompress) destroy_decompress;
+    decltype(&jpeg_stdio_src) stdio_src;
+    decltype(&jpeg_save_markers) save_markers;
+    decltype(&jpeg_read_header) read_header;
+    decltype(&jpeg_start_decompress) start_decompress;
+    decltype(&jpeg_read_scanlines) read_scanlines;
+
+    // Fills the table from the loaded library; false, with the name of the first entry
+    // point missing, when one is not there.
+    bool resolve(void* library, std::string& missing)
+    {
+        resolve_entry(library, "jpeg_std_error", std_error, missing);
+        resolve_entry(library, "jpeg_CreateDecompress", create_decompress, missing);
+        resolve_entry(library, "jpeg_destroy_decompress", destroy_decompress, missing);
+        resolve_entry(library, "jpeg_stdio_src", stdio_src, missing);
+        resolve_entry(library, "jpeg_save_markers", save_markers, missing);
+        resolve_entry(library, "jpeg_read_header", read_header, missing);
+        resolve_entry(library, "jpeg_start_decompress", start_decompress, missing);
+        resolve_entry(library, "jpeg_read_scanlines", read_scanlines, missing);
+        return missing.empty();
+    }
+};
 
 struct JpegError {
     jpeg_error_mgr manager;
@@ -126,15 +157,15 @@ namespace {
 
 class JpegRows final : public GreyRows {
 public:
-    explicit JpegRows(std::FILE* file) : file_(file)
+    JpegRows(const JpegApi& api, std::FILE* file) : api_(api), file_(file)
     {
-        info_.err = jpeg_std_error(&error_.manager);
+        info_.err = api_.std_error(&error_.manager);
         error_.manager.error_exit = on_error;
         error_.manager.emit_message = on_message;
     }
     ~JpegRows() override
     {
-        if (created_) jpeg_destroy_decompress(&info_);
+        if (created_) api_.destroy_decompress(&info_);
     }
 
     bool open(RasterRefusal& refusal);
@@ -148,6 +179,7 @@ private:
     // The pixel of the stored image that row r, column c of the upright image shows.
     std::size_t source_index(uint32_t r, uint32_t c) const;
 
+    const JpegApi api_;
     std::FILE* file_;
     jpeg_decompress_struct info_{};
     JpegError error_{};
@@ -162,12 +194,12 @@ private:
 bool JpegRows::read_header()
 {
     if (setjmp(error_.jump)) return false;
-    jpeg_create_decompress(&info_);
+    api_.create_decompress(&info_, JPEG_LIB_VERSION, sizeof info_);
     created_ = true;
     info_.mem->max_memory_to_use = jpeg_memory_limit;
-    jpeg_stdio_src(&info_, file_);
-    jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&info_, TRUE);
+    api_.stdio_src(&info_, file_);
+    api_.save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
+    api_.read_header(&info_, TRUE);
     return true;
 }
 
@@ -175,7 +207,7 @@ bool JpegRows::start()
 {
     if (setjmp(error_.jump)) return false;
     info_.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&info_);
+    api_.start_decompress(&info_);
     return true;
 }
 
@@ -183,7 +215,7 @@ bool JpegRows::read_scanline(uint8_t* row)
 {
     if (setjmp(error_.jump)) return false;
     JSAMPROW rows[1] = {row};
-    return jpeg_read_scanlines(&info_, rows, 1) == 1 && !error_.damaged;
+    return api_.read_scanlines(&info_, rows, 1) == 1 && !error_.damaged;
 }
 
 bool JpegRows::open(RasterRefusal& refusal)
@@ -295,9 +327,18 @@ bool JpegRows::read_row(uint8_t* grey)
 
 }  // namespace
 
-std::unique_ptr<GreyRows> open_jpeg_rows(std::FILE* file, RasterRefusal& refusal)
+std::unique_ptr<GreyRows> open_jpeg_rows(std::FILE* file, RasterRefusal& refusal, ImageLibraries* libraries)
 {
-    auto rows = std::make_unique<JpegRows>(file);
+    ImageLibraries own;
+    void* library = (libraries != nullptr ? *libraries : own).load(ImageLibrary::jpeg, refusal);
+    if (library == nullptr) return nullptr;
+    JpegApi api{};
+    std::string missing;
+    if (!api.resolve(library, missing)) {
+        refusal = missing_entry_refusal(ImageLibrary::jpeg, missing);
+        return nullptr;
+    }
+    auto rows = std::make_unique<JpegRows>(api, file);
     if (!rows->open(refusal)) return nullptr;
     return rows;
 }

@@ -73,11 +73,11 @@ RasterImage::RasterImage(std::unique_ptr<GreyRows> rows, const RasterPlacement& 
 }
 
 std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file, RasterRefusal& refusal,
-                                               HeldPixels* held)
+                                               HeldPixels* held, ImageLibraries* libraries)
 {
-    std::unique_ptr<GreyRows> rows = format == InputKind::png    ? open_png_rows(file, refusal, held)
-                                     : format == InputKind::jpeg ? open_jpeg_rows(file, refusal)
-                                                                 : open_tiff_rows(file, refusal);
+    std::unique_ptr<GreyRows> rows = format == InputKind::png    ? open_png_rows(file, refusal, held, libraries)
+                                     : format == InputKind::jpeg ? open_jpeg_rows(file, refusal, libraries)
+                                                                 : open_tiff_rows(file, refusal, libraries);
     if (rows == nullptr) return nullptr;
     // A photo is most often far larger than a page (a phone's 4000 pixels at 72 per inch):
     // it is scaled down to fit the width a fax line has after its border.

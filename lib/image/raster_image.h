@@ -1,12 +1,12 @@
 #pragma once
 // Images as two-colour lines of the fax grid. The file is read a row at a time (through
-// libpng, libtiff, libjpeg, or from Ghostscript's rendering of a document page); every
-// colour type and depth is brought to 8-bit grey (alpha laid over white); an image that
-// states its resolution is scaled to the fax grid by averaging the pixels each fax pixel
-// covers; then the binariser (binariser.h) makes it black and white, which leaves an
-// image of black and white pixels exactly as it is. Memory stays at a few rows whatever
-// the height, except for an image that must be held whole (an interlaced PNG, a JPEG to
-// be turned upright, a document page).
+// libpng, libtiff, libjpeg, each loaded when first needed, or from Ghostscript's rendering
+// of a document page); every colour type and depth is brought to 8-bit grey (alpha laid
+// over white); an image that states its resolution is scaled to the fax grid by
+// averaging the pixels each fax pixel covers; then the binariser (binariser.h) makes it
+// black and white, which leaves an image of black and white pixels exactly as it is.
+// Memory stays at a few rows whatever the height, except for an image that must be held
+// whole (an interlaced PNG, a JPEG to be turned upright, a document page).
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,7 @@
 
 #include "image/binariser.h"
 #include "image/grey_rows.h"
+#include "image/image_libraries.h"
 #include "image/input_kind.h"
 
 namespace telk {
@@ -130,16 +131,20 @@ private:
 
 // The readers of each format: the header read and checked, ready for the first row.
 // An interlaced PNG takes its pixels from `held`, or from a budget of its own when null.
-std::unique_ptr<GreyRows> open_png_rows(std::FILE* file, RasterRefusal& refusal, HeldPixels* held = nullptr);
-std::unique_ptr<GreyRows> open_tiff_rows(std::FILE* file, RasterRefusal& refusal);
-std::unique_ptr<GreyRows> open_jpeg_rows(std::FILE* file, RasterRefusal& refusal);
+// The format's library comes from `libraries`, or is loaded for the image alone when
+// null; when it cannot be loaded, the image is refused (refusal.library_missing).
+std::unique_ptr<GreyRows> open_png_rows(std::FILE* file, RasterRefusal& refusal, HeldPixels* held = nullptr,
+                                        ImageLibraries* libraries = nullptr);
+std::unique_ptr<GreyRows> open_tiff_rows(std::FILE* file, RasterRefusal& refusal, ImageLibraries* libraries = nullptr);
+std::unique_ptr<GreyRows> open_jpeg_rows(std::FILE* file, RasterRefusal& refusal, ImageLibraries* libraries = nullptr);
 
 // Opens the image at the start of `file` (which stays the caller's) and reads its header;
 // `format` is InputKind::png, InputKind::tiff or InputKind::jpeg. Null when it cannot be used, with
 // `refusal` filled: among the reasons, an image of more than raster_max_source_pixels or
 // raster_max_grid_lines (ERR_NOT_PCX). An interlaced PNG takes its pixels from `held`
-// (see HeldPixels), or from a budget of its own when null.
+// (see HeldPixels), or from a budget of its own when null. The format's library comes
+// from `libraries` (see the readers above).
 std::unique_ptr<RasterImage> open_raster_image(InputKind format, std::FILE* file, RasterRefusal& refusal,
-                                               HeldPixels* held = nullptr);
+                                               HeldPixels* held = nullptr, ImageLibraries* libraries = nullptr);
 
 }  // namespace telk

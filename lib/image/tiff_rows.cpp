@@ -1,6 +1,8 @@
 // TIFF images through libtiff, a scan line at a time: the first page, in strips, grey or
 // bilevel (1 to 16 bits), palette, or RGB (8 or 16 bits, JPEG-coded YCbCr converted to
-// RGB by libtiff), each with or without alpha.
+// RGB by libtiff), each with or without alpha. libtiff is loaded when the first TIFF image
+// is opened (image_libraries.h); tiffio.h gives the types, and every call goes through
+// the table of entry points of the image.
 
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -11,11 +13,55 @@
 #include <memory>
 
 #include "common/errors.h"
+#include "image/image_libraries.h"
 #include "image/raster_image.h"
 
 namespace telk {
 
 namespace {
+
+// The entry points of libtiff that the reader calls.
+struct TiffApi {
+    decltype(&TIFFOpenOptionsAlloc) OpenOptionsAlloc;
+    decltype(&TIFFOpenOptionsSetErrorHandlerExtR) OpenOptionsSetErrorHandlerExtR;
+    decltype(&TIFFOpenOptionsSetWarningHandlerExtR) OpenOptionsSetWarningHandlerExtR;
+    decltype(&TIFFOpenOptionsSetMaxSingleMemAlloc) OpenOptionsSetMaxSingleMemAlloc;
+    decltype(&TIFFOpenOptionsFree) OpenOptionsFree;
+    decltype(&TIFFClientOpenExt) ClientOpenExt;
+    decltype(&TIFFClose) Close;
+    decltype(&TIFFLastDirectory) LastDirectory;
+    decltype(&TIFFGetField) GetField;
+    decltype(&TIFFGetFieldDefaulted) GetFieldDefaulted;
+    decltype(&TIFFSetField) SetField;
+    decltype(&TIFFIsTiled) IsTiled;
+    decltype(&TIFFScanlineSize) ScanlineSize;
+    decltype(&TIFFGetStrileOffset) GetStrileOffset;
+    decltype(&TIFFGetStrileByteCount) GetStrileByteCount;
+    decltype(&TIFFReadScanline) ReadScanline;
+
+    // Fills the table from the loaded library; false, with the name of the first entry
+    // point missing, when one is not there.
+    bool resolve(void* library, std::string& missing)
+    {
+        resolve_entry(library, "TIFFOpenOptionsAlloc", OpenOptionsAlloc, missing);
+        resolve_entry(library, "TIFFOpenOptionsSetErrorHandlerExtR", OpenOptionsSetErrorHandlerExtR, missing);
+        resolve_entry(library, "TIFFOpenOptionsSetWarningHandlerExtR", OpenOptionsSetWarningHandlerExtR, missing);
+        resolve_entry(library, "TIFFOpenOptionsSetMaxSingleMemAlloc", OpenOptionsSetMaxSingleMemAlloc, missing);
+        resolve_entry(library, "TIFFOpenOptionsFree", OpenOptionsFree, missing);
+        resolve_entry(library, "TIFFClientOpenExt", ClientOpenExt, missing);
+        resolve_entry(library, "TIFFClose", Close, missing);
+        resolve_entry(library, "TIFFLastDirectory", LastDirectory, missing);
+        resolve_entry(library, "TIFFGetField", GetField, missing);
+        resolve_entry(library, "TIFFGetFieldDefaulted", GetFieldDefaulted, missing);
+        resolve_entry(library, "TIFFSetField", SetField, missing);
+        resolve_entry(library, "TIFFIsTiled", IsTiled, missing);
+        resolve_entry(library, "TIFFScanlineSize", ScanlineSize, missing);
+        resolve_entry(library, "TIFFGetStrileOffset", GetStrileOffset, missing);
+        resolve_entry(library, "TIFFGetStrileByteCount", GetStrileByteCount, missing);
+        resolve_entry(library, "TIFFReadScanline", ReadScanline, missing);
+        return missing.empty();
+    }
+};
 
 // The largest block libtiff may allocate at once for one image: a strip or a table.
 constexpr tmsize_t tiff_allocation_limit = 16 * 1024 * 1024;
@@ -129,10 +175,10 @@ void unmap_file(thandle_t, void*, toff_t) {}
 
 class TiffRows final : public GreyRows {
 public:
-    explicit TiffRows(std::FILE* file) : file_(file) {}
+    TiffRows(const TiffApi& api, std::FILE* file) : api_(api), file_(file) {}
     ~TiffRows() override
     {
-        if (tiff_ != nullptr) TIFFClose(tiff_);
+        if (tiff_ != nullptr) api_.Close(tiff_);
     }
     bool open(RasterRefusal& refusal);
     bool read_row(uint8_t* grey) override;
@@ -145,6 +191,7 @@ private:
     unsigned sample(const uint8_t* line, uint32_t index) const;
     void convert_row(uint8_t* grey) const;
 
+    const TiffApi api_;
     TiffFile file_;  // before tiff_, which reads through it until it is closed
     TIFF* tiff_ = nullptr;
     std::string message_;  // the first error libtiff reported, or the first warning of damage
@@ -191,20 +238,20 @@ int TiffRows::on_warning(TIFF*, void* self, const char* module, const char* form
 
 bool TiffRows::open(RasterRefusal& refusal)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, this);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, this);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tiff_allocation_limit);
+    TIFFOpenOptions* options = api_.OpenOptionsAlloc();
+    api_.OpenOptionsSetErrorHandlerExtR(options, on_error, this);
+    api_.OpenOptionsSetWarningHandlerExtR(options, on_warning, this);
+    api_.OpenOptionsSetMaxSingleMemAlloc(options, tiff_allocation_limit);
     // "m": no memory mapping, every byte through read_file.
-    tiff_ = TIFFClientOpenExt("image", "rm", &file_, read_file, write_file, seek_file, close_file, file_size, map_file,
+    tiff_ = api_.ClientOpenExt("image", "rm", &file_, read_file, write_file, seek_file, close_file, file_size, map_file,
                               unmap_file, options);
-    TIFFOpenOptionsFree(options);
+    api_.OpenOptionsFree(options);
     if (tiff_ == nullptr) {
         refusal = {ERR_NOT_PCX, message_.empty() ? "libtiff could not read it" : message_};
         return false;
     }
     if (!check_layout(refusal)) return false;
-    if (!TIFFLastDirectory(tiff_)) note = "it holds more than one page; only the first is converted";
+    if (!api_.LastDirectory(tiff_)) note = "it holds more than one page; only the first is converted";
     std::string why;
     if (jpeg_ && !check_jpeg_strip(0, why)) {
         refusal = {ERR_NOT_PCX, why};
@@ -220,16 +267,16 @@ bool TiffRows::check_layout(RasterRefusal& refusal)
 {
     uint32_t w = 0, h = 0;
     uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
-    if (!TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &h) ||
-        !TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric_)) {
+    if (!api_.GetField(tiff_, TIFFTAG_IMAGEWIDTH, &w) || !api_.GetField(tiff_, TIFFTAG_IMAGELENGTH, &h) ||
+        !api_.GetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric_)) {
         refusal = {ERR_NOT_PCX, message_.empty() ? "no width, height or colour interpretation" : message_};
         return false;
     }
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits_);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples_);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+    api_.GetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits_);
+    api_.GetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples_);
+    api_.GetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
+    api_.GetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &format);
+    api_.GetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
     if (w == 0 || h == 0 || w > raster_max_width || h > raster_max_height) {
         refusal = {ERR_NOT_PCX, std::to_string(w) + " x " + std::to_string(h) + " pixels, outside what can be read"};
         return false;
@@ -237,12 +284,12 @@ bool TiffRows::check_layout(RasterRefusal& refusal)
     width = w;
     height = h;
     jpeg_ = compression == COMPRESSION_JPEG;
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip_);
+    api_.GetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip_);
     if (rows_per_strip_ == 0 || rows_per_strip_ > h) rows_per_strip_ = h;
 
     // JPEG-coded YCbCr is handed over as RGB by libtiff itself.
     if (photometric_ == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
-        TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        api_.SetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         photometric_ = PHOTOMETRIC_RGB;
     }
     uint16_t colour_samples = 0;
@@ -256,7 +303,7 @@ bool TiffRows::check_layout(RasterRefusal& refusal)
     if (colour_samples == 0) unsupported = "a colour interpretation or bit depth";
     else if (samples_ < colour_samples) unsupported = "too few samples per pixel";
     else if (samples_ > tiff_max_samples) unsupported = "too many samples per pixel";
-    else if (TIFFIsTiled(tiff_)) unsupported = "tiles";
+    else if (api_.IsTiled(tiff_)) unsupported = "tiles";
     else if (planar != PLANARCONFIG_CONTIG && samples_ > 1) unsupported = "separate colour planes";
     else if (format != SAMPLEFORMAT_UINT) unsupported = "a sample format";
     if (unsupported != nullptr) {
@@ -270,14 +317,14 @@ bool TiffRows::check_layout(RasterRefusal& refusal)
     if (samples_ > colour_samples) {
         uint16_t count = 0;
         uint16_t* kinds = nullptr;
-        if (TIFFGetField(tiff_, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 && kinds != nullptr)
+        if (api_.GetField(tiff_, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 && kinds != nullptr)
         {
             alpha_ = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
             premultiplied_ = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
         }
     }
     if (photometric_ == PHOTOMETRIC_PALETTE) {
-        if (!TIFFGetField(tiff_, TIFFTAG_COLORMAP, &red_map_, &green_map_, &blue_map_)) {
+        if (!api_.GetField(tiff_, TIFFTAG_COLORMAP, &red_map_, &green_map_, &blue_map_)) {
             refusal = {ERR_NOT_PCX, message_.empty() ? "a palette image without its palette" : message_};
             return false;
         }
@@ -292,14 +339,14 @@ bool TiffRows::check_layout(RasterRefusal& refusal)
 
     float x = 0, y = 0;
     uint16_t unit = RESUNIT_INCH;
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (TIFFGetField(tiff_, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff_, TIFFTAG_YRESOLUTION, &y) &&
+    api_.GetFieldDefaulted(tiff_, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (api_.GetField(tiff_, TIFFTAG_XRESOLUTION, &x) && api_.GetField(tiff_, TIFFTAG_YRESOLUTION, &y) &&
         (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)) {
         const double per_inch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
         x_resolution = x * per_inch;
         y_resolution = y * per_inch;
     }
-    const tmsize_t line_size = TIFFScanlineSize(tiff_);
+    const tmsize_t line_size = api_.ScanlineSize(tiff_);
     if (line_size <= 0 || static_cast<uint64_t>(line_size) > uint64_t{raster_max_width} * tiff_max_samples * 2) {
         refusal = {ERR_NOT_PCX, !message_.empty() ? message_
                                 : line_size <= 0 ? "no scan line size"
@@ -322,7 +369,7 @@ constexpr std::size_t tiff_jpeg_header_bytes = 4 * 65536;
 
 bool TiffRows::check_jpeg_strip(uint32_t strip, std::string& why)
 {
-    const uint64_t offset = TIFFGetStrileOffset(tiff_, strip), size = TIFFGetStrileByteCount(tiff_, strip);
+    const uint64_t offset = api_.GetStrileOffset(tiff_, strip), size = api_.GetStrileByteCount(tiff_, strip);
     std::vector<uint8_t> head(static_cast<std::size_t>(std::min<uint64_t>(size, tiff_jpeg_header_bytes)));
     head.resize(read_at(file_.file, offset, head.data(), head.size()));
     // Not a JPEG stream at all: libtiff says so when it reads the strip.
@@ -381,7 +428,7 @@ unsigned TiffRows::sample(const uint8_t* line, uint32_t index) const
 bool TiffRows::read_row(uint8_t* grey)
 {
     if (jpeg_ && row_ % rows_per_strip_ == 0 && !check_jpeg_strip(row_ / rows_per_strip_, failure)) return false;
-    if (TIFFReadScanline(tiff_, line_.data(), row_, 0) < 0 || !message_.empty()) {
+    if (api_.ReadScanline(tiff_, line_.data(), row_, 0) < 0 || !message_.empty()) {
         failure = message_.empty() ? "libtiff could not read row " + std::to_string(row_) : message_;
         return false;
     }
@@ -418,9 +465,18 @@ void TiffRows::convert_row(uint8_t* grey) const
 
 }  // namespace
 
-std::unique_ptr<GreyRows> open_tiff_rows(std::FILE* file, RasterRefusal& refusal)
+std::unique_ptr<GreyRows> open_tiff_rows(std::FILE* file, RasterRefusal& refusal, ImageLibraries* libraries)
 {
-    auto rows = std::make_unique<TiffRows>(file);
+    ImageLibraries own;
+    void* library = (libraries != nullptr ? *libraries : own).load(ImageLibrary::tiff, refusal);
+    if (library == nullptr) return nullptr;
+    TiffApi api{};
+    std::string missing;
+    if (!api.resolve(library, missing)) {
+        refusal = missing_entry_refusal(ImageLibrary::tiff, missing);
+        return nullptr;
+    }
+    auto rows = std::make_unique<TiffRows>(api, file);
     if (!rows->open(refusal)) return nullptr;
     return rows;
 }
