@@ -45,7 +45,10 @@ std::string record_name(const SourceFont& font)
 {
     const bool bold = font.weight == "Bold" || font.weight == "bold" || font.weight == "BOLD";
     const std::string family = font.family.empty() ? "Font" : font.family;
-    const std::string size = font.pixel_size > 0 ? " " + std::to_string(font.pixel_size) : "";
+    // Appended rather than " " + to_string(...), which g++ 12 at -O2 warns of (-Wrestrict)
+    // in its own string code.
+    std::string size;
+    if (font.pixel_size > 0) size.append(" ").append(std::to_string(font.pixel_size));
     std::string name = family + (bold ? " Bold" : "") + size;
     if (name.size() > 15) name = family.substr(0, 15 - std::min<std::size_t>(15, size.size() + (bold ? 1 : 0))) + size + (bold ? "B" : "");
     return name.substr(0, 15);
