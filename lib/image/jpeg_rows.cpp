@@ -81,11 +81,14 @@ void on_message(j_common_ptr info, int level)
 {
     if (level >= 0) return;
     auto* error = reinterpret_cast<JpegError*>(info->err);
-    if (error->damaged) return;
     char text[JMSG_LENGTH_MAX] = {};
     info->err->format_message(info, text);
     error->message = text;
     error->damaged = true;
+    // Damaged data is refused, so there is no use in letting libjpeg go on: past the end
+    // of a cut file it would ask for more input (and warn) again for every block. Ended
+    // as error_exit ends, back in the call that is waiting for it.
+    std::longjmp(error->jump, 1);
 }
 
 uint16_t read16(const uint8_t* at, bool little)
