@@ -52,7 +52,7 @@ int grid_width(const GreyRows& r)
 }  // namespace
 
 RasterImage::RasterImage(std::unique_ptr<GreyRows> rows, const RasterPlacement& placement)
-    : rows_(std::move(rows)), placement_(placement), binariser_(grid_width(*rows_))
+    : rows_(std::move(rows)), binariser_(grid_width(*rows_))
 {
     const GreyRows& r = *rows_;
     if (believable(r.x_resolution) && believable(r.y_resolution)) {

@@ -90,8 +90,6 @@ public:
     explicit RasterImage(std::unique_ptr<GreyRows> rows, const RasterPlacement& placement = {});
 
     int width() const { return width_; }    // pixels of the image across (after scaling)
-    int line_width() const { return line_width_; }  // pixels of each line handed out
-    int first_pixel() const { return first_pixel_; }
     long height() const { return height_; }  // lines (after scaling)
     const GreyRows& rows() const { return *rows_; }
     // Whether the source rows are scaled to fit the fax grid.
@@ -109,7 +107,6 @@ private:
     void sum_source_row();
 
     std::unique_ptr<GreyRows> rows_;
-    RasterPlacement placement_;
     int width_ = 0;
     int line_width_ = 0;
     int first_pixel_ = 0;
