@@ -58,7 +58,7 @@ else()
     OUTPUT ${TELK_FONT_FILE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
     ${font_commands}
-    COMMAND $<TARGET_FILE:telkfont> --resolution H ${font_arguments} -o ${TELK_FONT_FILE}
+    COMMAND $<TARGET_FILE:telkfont> --resolution H --paired-rows ${font_arguments} -o ${TELK_FONT_FILE}
     DEPENDS telkfont ${font_bdfs}
     COMMENT "Making the font file TELK.FNT from Debian's bitmap fonts"
     VERBATIM)

@@ -16,9 +16,6 @@ endif()
 
 install(TARGETS ${TELK_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The font file made from Debian's bitmap fonts, in share/telk2.
-include(${PROJECT_SOURCE_DIR}/cmake/fonts.cmake)
-
 # Man pages are installed compressed, as Debian wants them; -n keeps the name and time
 # stamp out of the gzip header so that the same page always gives the same bytes.
 find_program(GZIP_PROGRAM gzip REQUIRED)

@@ -54,6 +54,52 @@ std::string record_name(const SourceFont& font)
     return name.substr(0, 15);
 }
 
+// Gives both rows of each pair of a glyph (`height` rows of `stride` bytes, 1 = paper,
+// `height` even) the ink of either, column by column, with one exception: where two
+// strokes of a column lie one or two rows apart (the dot of an i over its stem), ink
+// spread into their pairs would join them, so the stroke whose end pair is only half
+// its own gives that pair up, if it keeps another. No stroke ever vanishes.
+void pair_rows(uint8_t* glyph, int height, int stride)
+{
+    struct Run {
+        int first_pair, last_pair;
+        bool first_half, last_half;  // the end pair holds only one row of the stroke
+    };
+    const std::vector<uint8_t> rows(glyph, glyph + static_cast<std::size_t>(height * stride));
+    std::fill(glyph, glyph + rows.size(), 0xFF);
+    std::vector<Run> runs;
+    for (int x = 0; x < stride * 8; ++x) {
+        const auto byte = static_cast<std::size_t>(x / 8);
+        const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
+        auto ink = [&](int row) { return (rows[static_cast<std::size_t>(row * stride) + byte] & bit) == 0; };
+        runs.clear();
+        for (int row = 0; row < height;) {
+            if (!ink(row)) {
+                ++row;
+                continue;
+            }
+            const int first = row;
+            while (row < height && ink(row)) ++row;
+            const int last = row - 1;
+            runs.push_back({first / 2, last / 2, first % 2 == 1, last % 2 == 0});
+        }
+        for (std::size_t i = 1; i < runs.size(); ++i) {
+            Run& above = runs[i - 1];
+            Run& below = runs[i];
+            if (below.first_pair > above.last_pair + 1) continue;
+            const bool above_can = above.last_pair > above.first_pair;
+            const bool below_can = below.last_pair > below.first_pair;
+            if (above_can && (above.last_half || !below_can || !below.first_half)) --above.last_pair;
+            else if (below_can) ++below.first_pair;
+        }
+        for (const Run& run : runs)
+            for (int pair = run.first_pair; pair <= run.last_pair; ++pair) {
+                glyph[static_cast<std::size_t>(2 * pair * stride) + byte] &= static_cast<uint8_t>(~bit);
+                glyph[static_cast<std::size_t>((2 * pair + 1) * stride) + byte] &= static_cast<uint8_t>(~bit);
+            }
+    }
+}
+
 }  // namespace
 
 std::string describe_codes(const std::vector<int>& codes)
@@ -127,6 +173,8 @@ bool build_font_record(const SourceFont& font, const RecordOptions& options, Fon
         top = std::max(top, glyph_at(code).y_offset + glyph_at(code).height);
         bottom = std::max(bottom, -glyph_at(code).y_offset);
     }
+    // Paired rows need a cell of whole pairs: a blank row under an odd one.
+    if (options.paired_rows && (top + bottom) % 2 != 0) ++bottom;
     const int height = top + bottom;
     if (height < 1 || height > max_glyph_side) {
         char text[128];
@@ -218,6 +266,7 @@ bool build_font_record(const SourceFont& font, const RecordOptions& options, Fon
                     static_cast<uint8_t>(~(0x80 >> (column % 8)));
             }
         if (cut) record.clipped.push_back(code);
+        if (options.paired_rows) pair_rows(record.glyphs.data() + start, height, stride);
     }
     return true;
 }

@@ -26,6 +26,10 @@ struct RecordOptions {
     int last_code = 255;
     // The record's name; empty makes it from the font's family and size.
     std::string name;
+    // Rows in pairs (0 and 1, 2 and 3, ...) that hold the same ink, each the ink of both:
+    // at normal resolution the converters draw one row of each pair of an 'H' font, so a
+    // one-row stroke (the crossbar of an e) would fall between every other time.
+    bool paired_rows = false;
 };
 
 struct FontRecord {

@@ -240,3 +240,82 @@ TEST(FontRecord, ConsoleFontWithoutTablePlacedByPosition)
 }
 
 }  // namespace
+
+namespace {
+
+// The glyph for 'A' of the record, row by row.
+std::vector<std::string> record_glyph(const FontRecord& record)
+{
+    std::vector<std::string> rows;
+    for (int row = 0; row < record.header.cell_height; ++row) rows.push_back(record_row(record, 'A', row));
+    return rows;
+}
+
+}  // namespace
+
+TEST(FontRecord, PairedRowsHoldTheInkOfBothWithoutJoiningStrokesAGapSeparates)
+{
+    // Each glyph stands in a cell of 6 rows (ascent 6, descent 0) unless it says otherwise;
+    // its rows are given from the cell's top.
+    struct Case {
+        const char* what;
+        std::vector<std::string> drawn;
+        std::vector<std::string> paired;
+    };
+    const Case cases[] = {
+        {"a one-row stroke on the upper row of its pair fills the pair",
+         {"...", "...", "###", "...", "...", "..."},
+         {"...", "...", "###", "###", "...", "..."}},
+        {"and on the lower row",
+         {"...", "###", "...", "...", "...", "..."},
+         {"###", "###", "...", "...", "...", "..."}},
+        {"a stroke over three rows takes both its pairs",
+         {"...", "#..", "#..", "#..", "...", "..."},
+         {"#..", "#..", "#..", "#..", "...", "..."}},
+        {"the dot of an i, a row above its stem, gives up its half pair",
+         {"#..", "#..", "#..", ".", "#..", "#.."},
+         {"#..", "#..", "...", "...", "#..", "#.."}},
+        {"a stem whose top pair is half its own gives it up to keep the gap",
+         {"#..", "#..", "...", "#..", "#..", "#.."},
+         {"#..", "#..", "...", "...", "#..", "#.."}},
+        {"two rows apart: the upper stroke gives up its end",
+         {"#..", "#..", "#..", "...", "...", "#.."},
+         {"#..", "#..", "...", "...", "#..", "#.."}},
+        {"strokes of one pair each cannot part and both stay",
+         {"...", "#..", "...", "#..", "...", "..."},
+         {"#..", "#..", "#..", "#..", "...", "..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> rows = c.drawn;
+        for (std::string& row : rows)
+            if (row == ".") row = "...";
+        const SourceFont font = font_of({glyph(U'A', 8, rows)}, 6, 0);
+        RecordOptions options;
+        options.paired_rows = true;
+        FontRecord record;
+        std::string error;
+        ASSERT_TRUE(telk::build_font_record(font, options, record, error)) << error;
+        std::vector<std::string> expected;
+        for (const std::string& row : c.paired) expected.push_back(row + ".....");
+        EXPECT_EQ(record_glyph(record), expected);
+    }
+}
+
+TEST(FontRecord, PairedRowsGiveAnOddCellABlankRowUnderneathAndLeaveTheFontAsDrawnWithout)
+{
+    const SourceFont font = font_of({glyph(U'A', 8, {"#..", "...", "..#", "...", ".#."}, 0, -1)}, 4, 1);
+    FontRecord plain, paired;
+    std::string error;
+    ASSERT_TRUE(telk::build_font_record(font, RecordOptions{}, plain, error)) << error;
+    RecordOptions options;
+    options.paired_rows = true;
+    ASSERT_TRUE(telk::build_font_record(font, options, paired, error)) << error;
+    EXPECT_EQ(plain.header.cell_height, 5);
+    EXPECT_EQ(record_glyph(plain), (std::vector<std::string>{"#.......", "........", "..#.....", "........", ".#......"}));
+    EXPECT_EQ(paired.header.cell_height, 6);
+    EXPECT_EQ(paired.header.bitmap_size, 6);
+    EXPECT_EQ(paired.baseline_row, plain.baseline_row);
+    EXPECT_EQ(record_glyph(paired),
+              (std::vector<std::string>{"#.......", "#.......", "..#.....", "..#.....", ".#......", ".#......"}));
+}

@@ -42,6 +42,9 @@ const char help_text[] =
     "                         that telk2 loads\n"
     "  --name NAME            the font's name in the file (at most 15 characters); by\n"
     "                         default its family and pixel size\n"
+    "  --paired-rows          rows in pairs that hold the same ink, so that an 'H' font\n"
+    "                         keeps its one-row strokes at normal resolution, where\n"
+    "                         one row of each pair is drawn (--no-paired-rows: as drawn)\n"
     "  --                     every later argument is a FONT\n"
     "\n"
     "Exit status: 0 written; 1 a wrong command line; 2 a font cannot be read, is damaged\n"
@@ -130,6 +133,10 @@ int FontTool::run(std::span<const std::string> args)
         if (arg == "--version") {
             console_.print("telkfont %s\n", version_.c_str());
             return font_tool_done;
+        }
+        if (arg == "--paired-rows" || arg == "--no-paired-rows") {
+            current.paired_rows = arg == "--paired-rows";
+            continue;
         }
         // An option with its value in the same argument or in the next.
         std::string option = arg, value;
