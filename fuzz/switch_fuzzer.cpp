@@ -52,8 +52,8 @@ int16_t reference_decimal(const char* text)
 
 // The keywords in the order they are tried, written out again.
 constexpr const char* keywords[] = {"hr", "2d", "sp",  "sec", "nc",  "pl:",  "pi:", "q",
-                                    "lm:", "fn:", "f", "sc:", "sx:", "sy:", "utf8", "cp437"};
-constexpr int keyword_count = 16;
+                                    "lm:", "fn:", "f", "sc:", "sx:", "sy:", "utf8", "cp437", "wrap", "nowrap"};
+constexpr int keyword_count = sizeof keywords / sizeof keywords[0];
 
 // Applies one switch to the wired run and checks what it did against the keyword table.
 // Under stop-on-error an error stops it (telk::RunStopped): a switch that matches no
@@ -109,6 +109,8 @@ void apply_switch(fuzz::WiredRun& run, const char* text, int16_t from_user)
     case 13: expect(settings.scale_y == n && settings.scale_x == before.scale_x, "scale_y"); break;
     case 14: expect(settings.utf8_text == 1, "utf8_text"); break;
     case 15: expect(settings.utf8_text == 0, "utf8_text"); break;
+    case 16: expect(settings.wrap_lines == 1, "wrap_lines"); break;
+    case 17: expect(settings.wrap_lines == 0, "wrap_lines"); break;
     default: break;
     }
     if (std::memchr(settings.font_file, '\0', sizeof settings.font_file) == nullptr) invariant_broken("font_file unterminated");

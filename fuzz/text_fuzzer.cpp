@@ -52,11 +52,14 @@ long estimated_scan_lines(const std::string& all, bool fine)
     long form_feeds = 3;
     long scale = 1;
     long page = 1078;
+    bool wraps = false;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i] == '\n') ++lines;
         if (all[i] == '\f') ++form_feeds;
         if (all[i] != '.') continue;
         if (starts_with_ignoring_case(all, i + 1, "include:")) ++includes;
+        // A wrapped line can become as many lines as it has characters.
+        if (starts_with_ignoring_case(all, i + 1, "wrap")) wraps = true;
         const bool scale_y = starts_with_ignoring_case(all, i + 1, "sc:") || starts_with_ignoring_case(all, i + 1, "sy:");
         const bool lines_per_inch = starts_with_ignoring_case(all, i + 1, "pi:");
         if (scale_y || lines_per_inch || starts_with_ignoring_case(all, i + 1, "pl:")) {
@@ -67,6 +70,7 @@ long estimated_scan_lines(const std::string& all, bool fine)
         }
     }
     if (includes > 8 || scale > 16 || page > 1200) return -1;
+    if (wraps) lines += static_cast<long>(all.size());
     const long copies = 1 + includes;
     const long height = all.find("TELKFNT") != std::string::npos ? 127 : 16;
     const long resolution = fine ? 2 : 1;

@@ -29,6 +29,7 @@ Settings default_settings(Variant variant)
     .scale_y = 1,
     .companion_dir = ".",
     .utf8_text = 0,
+    .wrap_lines = 0,
     };
 }
 
@@ -36,13 +37,14 @@ const char* const switch_keywords[switch_keyword_count] = {
     "hr", "2d", "sp", "sec", "nc", "pl:", "pi:", "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:",
     // Added after the others, so that no text that matched a keyword before matches
     // another now.
-    "utf8", "cp437",
+    "utf8", "cp437", "wrap", "nowrap",
 };
 
 namespace {
 
 enum SwitchIndex {
-    SW_HR, SW_2D, SW_SP, SW_SEC, SW_NC, SW_PL, SW_PI, SW_Q, SW_LM, SW_FN, SW_F, SW_SC, SW_SX, SW_SY, SW_UTF8, SW_CP437,
+    SW_HR, SW_2D, SW_SP, SW_SEC, SW_NC, SW_PL, SW_PI, SW_Q, SW_LM, SW_FN, SW_F, SW_SC, SW_SX, SW_SY, SW_UTF8, SW_CP437, SW_WRAP,
+    SW_NOWRAP,
 };
 
 
@@ -230,6 +232,8 @@ int16_t Switches::parse_switch(const char* text, int16_t from_user)
         break;
     case SW_UTF8: settings_.utf8_text = 1; break;
     case SW_CP437: settings_.utf8_text = 0; break;
+    case SW_WRAP: settings_.wrap_lines = 1; break;
+    case SW_NOWRAP: settings_.wrap_lines = 0; break;
     }
     return 1;
 }

@@ -27,6 +27,7 @@ struct Settings {
     int16_t scale_y;
     char companion_dir[name_capacity];  // from the environment variable "PELDA"
     int16_t utf8_text;        // text files read from now on are decoded as UTF-8
+    int16_t wrap_lines;       // text lines wider than the page go on in the lines after
 
     // The page length in scan lines of the output resolution (16-bit, as it was always
     // computed).
@@ -39,7 +40,7 @@ struct Settings {
 // The settings a run of `variant` starts with.
 Settings default_settings(Variant variant);
 
-inline constexpr int switch_keyword_count = 16;
+inline constexpr int switch_keyword_count = 18;
 // Tried in this order; the first keyword that the text begins with (ignoring case) wins.
 extern const char* const switch_keywords[switch_keyword_count];
 

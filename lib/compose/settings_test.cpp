@@ -180,7 +180,7 @@ TEST(SwitchTest, KeywordsAndArguments)
 TEST(SwitchKeywords, TableOrder)
 {
     const std::vector<std::string> expected = {"hr", "2d", "sp", "sec", "nc", "pl:", "pi:",
-                                                "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:", "utf8", "cp437"};
+                                                "q", "lm:", "fn:", "f", "sc:", "sx:", "sy:", "utf8", "cp437", "wrap", "nowrap"};
     ASSERT_EQ(switch_keyword_count, static_cast<int>(expected.size()));
     for (int i = 0; i < switch_keyword_count; ++i) EXPECT_EQ(switch_keywords[i], expected[static_cast<std::size_t>(i)]);
 }

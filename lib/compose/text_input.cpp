@@ -1,10 +1,12 @@
 #include "compose/text_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "common/utf8.h"
 #include "compose/utf8_text.h"
@@ -14,6 +16,7 @@ namespace telk {
 namespace {
 
 constexpr char form_feed = 12;
+constexpr char escape = 27;
 constexpr char utf8_byte_order_mark[] = "\xEF\xBB\xBF";
 constexpr int space = ' ';
 
@@ -99,6 +102,97 @@ int TextInput::measured_width(uint8_t c) const
     return width;
 }
 
+// The width of character c on the line, at the horizontal scale (below 1 counts as 1).
+int TextInput::scaled_width(uint8_t c) const
+{
+    return measured_width(c) * std::max<int>(parts_.settings.scale_x, 1);
+}
+
+void TextInput::draw_line(const char* text, std::size_t length)
+{
+    text_length = static_cast<int16_t>(length);
+    std::memcpy(text_line, text, length);
+    text_line[length] = '\0';
+    put_text_line();
+}
+
+void TextInput::wrap_text(const char* text)
+{
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p != '\t') {
+            add_wrapped_character(*p);
+            continue;
+        }
+        // Tab stops every 8 characters of the line it falls on.
+        do add_wrapped_character(' ');
+        while (wrap_line_.size() % 8 != 0 && !wrap_line_.empty());
+    }
+}
+
+void TextInput::add_wrapped_character(char c)
+{
+    if (wrap_line_.empty()) {
+        // The blanks at a break are dropped, those after it too.
+        if (wrap_drew_ && c == ' ') return;
+        wrap_width_ = parts_.settings.left_margin > 0 ? 16L * parts_.settings.left_margin : 0;
+    }
+    wrap_line_.push_back(c);
+    // An escape and the byte after it switch underlining and draw nothing.
+    if (wrap_escape_open_) wrap_escape_open_ = false;
+    else if (c == escape) wrap_escape_open_ = true;
+    else wrap_width_ += scaled_width(static_cast<uint8_t>(c));
+    if (wrap_width_ > text_fit_pixels || wrap_line_.size() > static_cast<std::size_t>(text_line_capacity))
+        break_wrapped_line();
+}
+
+// The line is one character too wide or too long: draws what fits, broken after the
+// last word that fits (the blanks at the break dropped), or, when no blank follows a
+// word, before the last character; what follows begins the next line.
+void TextInput::break_wrapped_line()
+{
+    const std::string line = wrap_line_;
+    const std::size_t n = line.size();
+    // Blanks that break: not an escape's second byte, and with a character before them.
+    std::vector<bool> escaped(n, false);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (line[i] == escape && !escaped[i]) escaped[i + 1] = true;
+    auto blank = [&](std::size_t i) { return line[i] == ' ' && !escaped[i]; };
+    std::size_t end = 0, next = 0;
+    bool word_before = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (blank(i)) {
+            if (word_before) end = i, next = i;
+        } else if (line[i] != escape && !escaped[i]) {
+            word_before = true;
+        }
+    }
+    if (end > 0) {
+        while (end > 0 && blank(end - 1)) --end;
+        while (next < n && blank(next)) ++next;
+    } else {
+        // A word wider than the line: broken before its last character, which goes on
+        // with the escape it follows. A line of one character too wide for any line is
+        // drawn as it is (and cut).
+        end = next = n - 1;
+        if (escaped[end]) end = next = end - 1;
+        if (end == 0) return;
+    }
+    draw_line(line.data(), end);
+    wrap_drew_ = true;
+    wrap_line_.clear();
+    wrap_escape_open_ = false;
+    for (std::size_t i = next; i < n; ++i) add_wrapped_character(line[i]);
+}
+
+void TextInput::end_wrapped_text()
+{
+    if (!wrap_line_.empty() || !wrap_drew_) draw_line(wrap_line_.data(), wrap_line_.size());
+    wrap_line_.clear();
+    wrap_escape_open_ = false;
+    wrap_drew_ = false;
+    wrap_continues_ = false;
+}
+
 void TextInput::convert_text(const char* path, FileHandle file, const struct stat& identity)
 {
     if (!parts_.settings.quiet) context_.console.print("Reading %s...\n", path);
@@ -129,7 +223,8 @@ void TextInput::convert_text(const char* path, FileHandle file, const struct sta
     long first_unmapped_line = 0;
     while (read_text_line(file.get(), line, text_read_size, &read_length)) {
         place.line = next_line;
-        if (line[read_length - 1] == '\n') ++next_line;
+        const bool line_ended = line[read_length - 1] == '\n';
+        if (line_ended) ++next_line;
         const bool utf8 = parts_.settings.utf8_text != 0;
         if (utf8) read_length = join_cut_character(file.get(), line, read_on_to_characters(file.get(), line, read_length));
         survey.add(reinterpret_cast<const uint8_t*>(line), static_cast<std::size_t>(read_length));
@@ -144,6 +239,7 @@ void TextInput::convert_text(const char* path, FileHandle file, const struct sta
         // A form feed at the start of a line breaks the page; what follows it on the line
         // is a line of its own, unless it holds nothing that draws.
         bool rest_draws = true;
+        if (wrap_continues_ && line[0] == form_feed) end_wrapped_text();
         while (line[0] == form_feed && rest_draws) {
             break_page();
             std::memmove(line, line + 1, std::strlen(line + 1) + 1);
@@ -151,17 +247,35 @@ void TextInput::convert_text(const char* path, FileHandle file, const struct sta
         }
         if (!rest_draws) continue;
         const bool ends_page = std::strchr(line, form_feed) != nullptr;
+        // Decoded after the dot commands, which keep the file names they give as written;
+        // each character then counts as one for the tabs and the limits.
+        auto decode = [&] {
+            if (!utf8) return;
+            const long before = unmapped;
+            char codes[sizeof line];
+            decode_utf8_line(line, codes, unmapped);
+            std::strcpy(line, codes);
+            if (before == 0 && unmapped > 0) first_unmapped_line = place.line;
+        };
+        if (parts_.settings.wrap_lines) {
+            // A read that ends inside a line keeps its last characters, and the next read
+            // goes on with the line.
+            const bool continued = wrap_continues_;
+            wrap_continues_ = !line_ended && !ends_page;
+            if (!wrap_continues_) trim_line_end(line);
+            if (continued || !handle_dot_command(line)) {
+                decode();
+                wrap_text(line);
+                if (!wrap_continues_) end_wrapped_text();
+            } else {
+                wrap_continues_ = false;
+            }
+            if (ends_page) break_page();
+            continue;
+        }
         trim_line_end(line);
         if (!handle_dot_command(line)) {
-            // Decoded after the dot commands, which keep the file names they give as
-            // written; each character then counts as one for the tabs and the limits.
-            if (utf8) {
-                const long before = unmapped;
-                char codes[sizeof line];
-                decode_utf8_line(line, codes, unmapped);
-                std::strcpy(line, codes);
-                if (before == 0 && unmapped > 0) first_unmapped_line = place.line;
-            }
+            decode();
             expand_tabs(line);
             std::size_t length = std::strlen(line);
             if (length > text_line_capacity) {
@@ -176,6 +290,8 @@ void TextInput::convert_text(const char* path, FileHandle file, const struct sta
         }
         if (ends_page) break_page();
     }
+    // The file's last line, when it has no line end.
+    if (wrap_continues_) end_wrapped_text();
     // A file that fails part way is one that could not be read.
     const bool failed = std::ferror(file.get()) != 0;
     const int reason = errno;
@@ -251,8 +367,14 @@ void TextInput::put_text_line()
     if (settings.scale_y < 1) settings.scale_y = 1;
 
     // Measured without 16-bit wrap, so that no line can be drawn past the page edge.
+    // Wrapped lines are measured as they are drawn: an escape and the byte after it
+    // take no room.
     long width = settings.left_margin > 0 ? 16L * settings.left_margin : 0;
     for (int16_t i = 0; i < text_length; ++i) {
+        if (settings.wrap_lines && text_line[i] == escape) {
+            ++i;
+            continue;
+        }
         width += static_cast<long>(measured_width(static_cast<uint8_t>(text_line[i]))) * settings.scale_x;
         if (width > text_fit_pixels) {
             text_length = i;

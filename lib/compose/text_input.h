@@ -4,6 +4,7 @@
 // when full, and each line handed to the rasteriser.
 
 #include <cstdint>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -82,11 +83,31 @@ private:
     const char* refuse_nesting(const struct stat& identity);
     void break_page();
     int measured_width(uint8_t c) const;
+    int scaled_width(uint8_t c) const;
+    // Wrapping (the "wrap" switch): the characters of a read, decoded, go onto the line
+    // being filled, which is drawn and begun again whenever it would not fit; a line of
+    // the file ends with end_wrapped_text().
+    void wrap_text(const char* text);
+    void add_wrapped_character(char c);
+    void break_wrapped_line();
+    void end_wrapped_text();
+    void draw_line(const char* text, std::size_t length);
 
     TextInputParts parts_;
     const RunContext& context_;
     OpenText open_texts_[max_include_depth]{};
     int open_text_count_ = 0;
+
+    // The wrapped line being filled (at most 201 characters: one more than a line holds
+    // shows that it is full), its width in pixels with the left margin, whether its last
+    // character is an escape that waits for the byte it switches with, whether a line of
+    // the text being wrapped has been drawn, and whether the last read ended inside a line
+    // of the file (the next read goes on with it: no dot command there).
+    std::string wrap_line_;
+    long wrap_width_ = 0;
+    bool wrap_escape_open_ = false;
+    bool wrap_drew_ = false;
+    bool wrap_continues_ = false;
 };
 
 }  // namespace telk
