@@ -10,14 +10,53 @@
 
 namespace telk {
 
+namespace {
+
+// The directory part of `path`: "." for a bare name, "/" for a name in the root.
+std::string directory_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 std::string replaced_file(const std::string& path)
 {
     struct stat link {};
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+    // A link whose file is not there (yet): followed link by link, each relative one from
+    // the directory of the link that holds it, to the first name that is no link.
+    std::string name = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+        if (length <= 0) return name;
+        target[length] = '\0';
+        name = target[0] == '/' ? std::string(target) : directory_of(name) + "/" + target;
     }
-    return path;
+    return name;  // a loop of links: creating the file fails with the kernel's word for it
+}
+
+bool in_system_directory(const std::string& target)
+{
+    char resolved[PATH_MAX];
+    if (realpath(directory_of(target).c_str(), resolved) == nullptr) {
+        // A directory that cannot be resolved cannot take a new file either, but a name
+        // that plainly says where it is is refused by name.
+        std::snprintf(resolved, sizeof resolved, "%s", directory_of(target).c_str());
+    }
+    const std::string dir = resolved;
+    auto under = [&](const char* top) {
+        const std::string root = top;
+        return dir == root || dir.starts_with(root + "/");
+    };
+    if (under("/dev/shm")) return false;
+    return under("/dev") || under("/proc") || under("/sys");
 }
 
 mode_t process_umask()
@@ -47,6 +86,17 @@ Replacement create_replacement(const std::string& target)
     const bool replacing = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     if (replacing && access(target.c_str(), W_OK) != 0) {
         made.write_protected = true;
+        return made;
+    }
+    if (in_system_directory(target)) {
+        made.system_directory = true;
+        errno = EPERM;
+        return made;
+    }
+    // A link that replaced_file could not follow to its end (a loop) is left a link.
+    struct stat link {};
+    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        errno = ELOOP;
         return made;
     }
     std::string temporary = target + ".XXXXXX";

@@ -140,6 +140,66 @@ TEST(ReplacementFile, ASymbolicLinkLeadsToTheFileReplaced)
     EXPECT_EQ(replaced_file(dir / "none.fnt"), dir / "none.fnt");
 }
 
+TEST(ReplacementFile, ALinkToAFileNotYetMadeLeadsToWhereTheFileIsToBe)
+{
+    TempDir dir;
+    fs::create_directory(dir / "fonts");
+    fs::create_directory(dir / "links");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it holds
+        std::string written;                                      // the name written
+        std::string replaced;                                     // the file made
+    };
+    const Case cases[] = {
+        {"relative, from the link's own directory", {{"links/a.fnt", "../fonts/a.fnt"}}, "links/a.fnt", "links/../fonts/a.fnt"},
+        {"absolute", {{"links/b.fnt", dir / "fonts/b.fnt"}}, "links/b.fnt", dir / "fonts/b.fnt"},
+        {"a chain of links", {{"links/c.fnt", "d.fnt"}, {"links/d.fnt", "../fonts/d.fnt"}}, "links/c.fnt",
+         "links/../fonts/d.fnt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [link, target] : c.links) fs::create_symlink(target, dir / link);
+        EXPECT_EQ(replaced_file(dir / c.written), c.replaced[0] == '/' ? c.replaced : dir / c.replaced);
+    }
+    // A loop of links is left as it is: nothing is made, no link replaced.
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    errno = 0;
+    const Replacement looped = create_replacement(replaced_file(dir / "loop1"));
+    EXPECT_LT(looped.fd, 0);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(looped.temporary.empty());
+}
+
+TEST(ReplacementFile, NothingIsMadeUnderDevProcOrSys)
+{
+    struct Case {
+        std::string target;
+        bool refused;
+    };
+    TempDir dir;
+    fs::create_symlink("/proc/self", dir / "self");
+    const Case cases[] = {
+        {"/dev/full", true},
+        {"/dev/stdout", true},
+        {"/proc/self/fd/1", true},
+        {"/sys/kernel/x", true},
+        {"/proc", false},  // in the root
+        {dir / "self/fd/9", true},  // through a link of a directory
+        {"/dev/shm/x.pdf", false},
+        {dir / "x.pdf", false},
+        {"/devices/x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(in_system_directory(c.target), c.refused) << c.target;
+    errno = 0;
+    const Replacement made = create_replacement("/proc/self/fd/1");
+    EXPECT_LT(made.fd, 0);
+    EXPECT_TRUE(made.system_directory);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_TRUE(made.temporary.empty());
+}
+
 TEST(ReplacementFile, TheUmaskIsReadWithoutBeingChanged)
 {
     TempDir dir;

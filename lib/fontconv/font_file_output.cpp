@@ -64,6 +64,7 @@ bool FontFileOutput::open(const std::string& name, const std::vector<std::string
 
     Replacement made = create_replacement(target_);
     if (made.write_protected) return fail("cannot replace " + name + ": " + std::strerror(errno));
+    if (made.system_directory) return fail(name + ": " + system_directory_refusal);
     if (made.fd < 0) return fail("cannot create " + name + ": " + std::strerror(errno));
     fd_ = made.fd;
     temporary_ = made.temporary;

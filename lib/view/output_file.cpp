@@ -85,6 +85,7 @@ void OutputFile::open_replacement(const std::string& target)
 {
     Replacement made = create_replacement(target);
     if (made.write_protected) fail("cannot be replaced", errno);
+    if (made.system_directory) throw OutputError(path_ + ": " + system_directory_refusal);
     if (made.fd < 0) fail("cannot be created", errno);
     target_ = target;
     temporary_ = made.temporary;
