@@ -206,9 +206,6 @@ std::vector<Case> error_cases()
         {"fax file cannot be created", {{"a.txt", "x\n"}}, {"a.txt", "nodir/x.fax"}, 12,
          "Unable to create fax file nodir/x.fax\n",
          "telk2: cannot create nodir/x.fax: No such file or directory (status 12)\n"},
-        {"fax file cannot be written", {{"a.txt", "x\n"}}, {"a.txt", "--", "/dev/full"}, 12,
-         "Reading a.txt...\nUnable to write fax file /dev/full\n",
-         "telk2: cannot write /dev/full: No space left on device (status 12)\n"},
         {"fax file name of an image", {{"a.txt", "x\n"}, {"logo.pcx", logo}}, {"a.txt", "logo.pcx"}, 12,
          "File logo.pcx exists and is not a fax file !\n",
          "telk2: logo.pcx: exists and is not a fax file (it does not begin with \"ZyXEL\"); left as it was (status "
@@ -256,6 +253,21 @@ TEST(Diagnostics, OneLineOnStandardErrorForEveryErrorAndStandardOutputUnchanged)
         EXPECT_EQ(result.out, banner() + c.out);
         EXPECT_EQ(result.err, c.err);
     }
+}
+
+// The fax file a device that fails every write: a node of the test's own, so that a
+// fault that replaced the fax file could not replace the machine's /dev/full.
+TEST(Diagnostics, FaxFileThatCannotBeWrittenNamesTheSystemsReason)
+{
+    TempDir dir;
+    write_file(dir / "a.txt", "x\n");
+    const std::string full = full_device(dir);
+    if (full.empty()) GTEST_SKIP() << no_device_nodes;
+    const RunResult result = telk2(dir.path(), {"a.txt", "full"});
+    EXPECT_EQ(result.status, 12);
+    EXPECT_EQ(result.out, banner() + "Reading a.txt...\nUnable to write fax file full\n");
+    EXPECT_EQ(result.err, "telk2: cannot write full: No space left on device (status 12)\n");
+    EXPECT_TRUE(is_character_device(full)) << "the device stays";
 }
 
 TEST(Diagnostics, PermissionDeniedNamesTheSystemsReason)

@@ -135,12 +135,6 @@ TEST(Driver, StopOnErrorLeavesDevicesAndOtherFilesAlone)
 {
     TempDir dir;
     write_file(dir / "a.txt", std::string("text\n"));
-    const RunResult run = telk2(dir.path(), {"/SEC", "a.txt", "missing.txt", "--", "/dev/null"});
-    EXPECT_EQ(run.status, 1);
-    struct stat info;
-    ASSERT_EQ(stat("/dev/null", &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
-
     // A link to an earlier fax file: the run writes through it and deletes what it wrote,
     // the link's target; the link itself stays.
     write_file(dir / "target.fax", std::string("ZyXEL") + '\0' + "earlier fax");
@@ -150,6 +144,12 @@ TEST(Driver, StopOnErrorLeavesDevicesAndOtherFilesAlone)
     struct stat link;
     ASSERT_EQ(lstat((dir / "link.fax").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays";
+
+    // A device (a node of the test's own: a fault deleting it must not delete /dev/null).
+    const std::string null = null_device(dir);
+    if (null.empty()) GTEST_SKIP() << no_device_nodes;
+    EXPECT_EQ(telk2(dir.path(), {"/SEC", "a.txt", "missing.txt", "--", null}).status, 1);
+    EXPECT_TRUE(is_character_device(null)) << "the device stays";
 }
 
 TEST(Driver, FaxFileThatIsAnInputIsRefused)
@@ -186,15 +186,21 @@ TEST(Driver, FaxFileThatCannotBeWrittenEndsTheRun)
     const Case cases[] = {
         {"no/such/dir/out.fax", "Unable to create fax file no/such/dir/out.fax\n"},
         {"folder", "Unable to create fax file folder\n"},
-        {"/dev/full", "Unable to write fax file /dev/full\n"},
+        {"full", "Unable to write fax file full\n"},  // a device that fails every write
     };
+    // The device is a node of the test's own: a fault replacing the fax file it cannot
+    // write must not replace /dev/full.
+    const bool device = !full_device(dir).empty();
     for (const Case& c : cases) {
+        if (c.output == "full" && !device) continue;
         const RunResult run = telk2(dir.path(), {"a.txt", "--", c.output});
         EXPECT_EQ(run.status, 12) << c.output;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Total"), std::string::npos) << "no total for a fax that was not finished";
     }
-    EXPECT_EQ(telk2(dir.path(), {"/XYZ", "a.txt", "--", "/dev/full"}).status, 10) << "an earlier error stays first";
+    if (!device) GTEST_SKIP() << no_device_nodes;
+    EXPECT_EQ(telk2(dir.path(), {"/XYZ", "a.txt", "--", "full"}).status, 10) << "an earlier error stays first";
+    EXPECT_TRUE(is_character_device(dir / "full")) << "the device stays";
 }
 
 TEST(Driver, DoubleDashEndsTheSwitches)

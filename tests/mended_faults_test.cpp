@@ -148,6 +148,9 @@ TEST(FaxFileOnStandardOutput, TheStreamHoldsOnlyTheFaxAndTheMessagesGoToStandard
     ASSERT_EQ(telk2(dir.path(), {"/Q", "in.txt", "regular.fax"}).status, 0);
     const Bytes regular = read_file(dir / "regular.fax");
     const std::string messages = banner() + "Total 2 page(s).\n";
+    // The test's own link to standard output, as /dev/stdout is one: a fault that replaced
+    // or removed the fax file then cannot take /dev/stdout with it.
+    const std::string to_stdout = stdout_link(dir);
 
     struct Case {
         const char* name;
@@ -156,9 +159,9 @@ TEST(FaxFileOnStandardOutput, TheStreamHoldsOnlyTheFaxAndTheMessagesGoToStandard
         bool diverted;      // the messages on standard error
     };
     const std::vector<Case> cases = {
-        {"/dev/stdout, a pipe", "exec \"$0\" /Q in.txt -- /dev/stdout", nullptr, true},
+        {"a link to standard output, a pipe", "exec \"$0\" /Q in.txt -- '" + to_stdout + "'", nullptr, true},
         {"/dev/fd/1, a pipe", "exec \"$0\" /Q in.txt -- /dev/fd/1", nullptr, true},
-        {"/dev/stdout, a file", "exec \"$0\" /Q in.txt -- /dev/stdout >out.fax", "out.fax", true},
+        {"a link to standard output, a file", "exec \"$0\" /Q in.txt -- '" + to_stdout + "' >out.fax", "out.fax", true},
         {"the file itself", "exec \"$0\" /Q in.txt same.fax >same.fax", "same.fax", true},
         {"another descriptor", "exec \"$0\" /Q in.txt -- /dev/fd/3 3>other.fax", "other.fax", false},
     };
@@ -172,16 +175,21 @@ TEST(FaxFileOnStandardOutput, TheStreamHoldsOnlyTheFaxAndTheMessagesGoToStandard
         if (c.file != nullptr) {
             EXPECT_EQ(c.diverted ? run.out : run.err, "");
         }
+        EXPECT_TRUE(is_stdout_link(to_stdout)) << "the link stays";
     }
 }
 
-TEST(FaxFileAsFifo, DevNullStaysAccepted)
+TEST(FaxFileAsFifo, ANullDeviceStaysAccepted)
 {
     TempDir dir;
     write_file(dir / "in.txt", text("text\n"));
-    const RunResult run = telk2(dir.path(), {"/Q", "in.txt", "--", "/dev/null"});
+    // A node of the test's own, so that a fault cannot replace /dev/null.
+    const std::string null = null_device(dir);
+    if (null.empty()) GTEST_SKIP() << no_device_nodes;
+    const RunResult run = telk2(dir.path(), {"/Q", "in.txt", "null"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, banner() + "Total 1 page(s).\n");
+    EXPECT_TRUE(is_character_device(null)) << "the device stays";
 }
 
 TEST(StopOnError, DeletesTheFileWrittenThroughASymbolicLink)

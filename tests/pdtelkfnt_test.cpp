@@ -289,11 +289,15 @@ TEST(PdtelkfntOutput, AFontFileWrittenToStandardOutputHoldsTheFontAlone)
     const RunResult to_file = run_program(pdtelkfnt_path(), {"pelda.fnt", "telk.fnt"}, dir.path());
     ASSERT_EQ(to_file.status, 0) << to_file.err;
     const Bytes font = read_file(dir / "telk.fnt");
-    // Standard output is a pipe here: the messages go to standard error instead.
-    const RunResult run = run_program(pdtelkfnt_path(), {"pelda.fnt", "/dev/stdout"}, dir.path());
+    // Standard output is a pipe here: the messages go to standard error instead. The
+    // output is named by a link of the test's own, as /dev/stdout names it, so that a
+    // fault that replaced the output cannot replace /dev/stdout.
+    const std::string to_stdout = stdout_link(dir);
+    const RunResult run = run_program(pdtelkfnt_path(), {"pelda.fnt", to_stdout}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, std::string(font.begin(), font.end()));
     EXPECT_NE(run.err.find("PDTELKFNT"), std::string::npos) << run.err;
+    EXPECT_TRUE(is_stdout_link(to_stdout)) << "the link stays";
 }
 
 TEST(PdtelkfntOutput, AFifoIsWrittenThroughAndStaysAFifo)

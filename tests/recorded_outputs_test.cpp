@@ -28,8 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +87,10 @@ struct Case {
     Pairs env = {};                // set for the run ("PELDA" is unset unless given)
     std::string cwd = {};          // where the program runs: relative to the temporary directory
     Pairs links = {};              // symbolic links made before the run: name, target
+    // Device nodes made before the run, "null" or "full", named so: a fax file sent to a
+    // device is sent to one of the run's own, which no fault of the program can make it
+    // replace or delete outside the temporary directory. Only root may make them.
+    std::vector<std::string> devices = {};
 };
 
 struct Variant {
@@ -218,8 +224,8 @@ std::vector<std::string> output_lines(const std::string& out, const std::string&
 constexpr std::uintmax_t largest_fax = 20u << 20;
 
 // The block of recording lines that one run of `c` on `variant` gives (without its
-// "case" line).
-std::vector<std::string> run_case(const Case& c, const Variant& variant, const std::string& banner_text)
+// "case" line); nothing when the case's device nodes cannot be made here.
+std::optional<std::vector<std::string>> run_case(const Case& c, const Variant& variant, const std::string& banner_text)
 {
     TempDir dir;
     const std::string examples = examples_directory().string();
@@ -235,6 +241,10 @@ std::vector<std::string> run_case(const Case& c, const Variant& variant, const s
         write_file(path.string(), bytes);
     }
     for (const auto& [name, target] : c.links) fs::create_symlink(target, fs::path(dir.path()) / name);
+    for (const std::string& device : c.devices) {
+        if (device != "full" && device != "null") throw std::invalid_argument(c.name + ": no device node \"" + device + "\"");
+        if ((device == "full" ? full_device(dir) : null_device(dir)).empty()) return std::nullopt;
+    }
 
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(expand(arg));
@@ -401,13 +411,21 @@ void check_group(const std::string& group, const std::vector<Case>& cases)
 
     std::vector<std::pair<std::string, std::vector<std::string>>> runs;
     std::set<std::string> seen;
+    std::vector<std::string> not_run;  // for want of their device nodes
     for (const Case& c : cases)
         for (const Variant& variant : variants) {
             const std::string name = c.name + " " + variant.name;
             EXPECT_TRUE(seen.insert(name).second) << "two cases named " << name;
-            runs.emplace_back(name, run_case(c, variant, banner_text));
+            std::optional<std::vector<std::string>> block = run_case(c, variant, banner_text);
+            if (block) runs.emplace_back(name, std::move(*block));
+            else not_run.push_back(name);
         }
 
+    if (record && !not_run.empty()) {
+        ADD_FAILURE() << "not recorded: " << not_run.size() << " runs (" << not_run.front()
+                      << ", ...) need device nodes, and " << no_device_nodes;
+        return;
+    }
     if (record) {
         write_recording(path, banner_text, runs);
         std::printf("Recorded %zu runs of %s in %s\n", runs.size(), group.c_str(), path.string().c_str());
@@ -430,6 +448,9 @@ void check_group(const std::string& group, const std::vector<Case>& cases)
     if (mismatches > 0)
         ADD_FAILURE() << mismatches << " of " << runs.size() << " runs differ from " << path.string()
                       << ". If the change is meant, regenerate with TELK_RECORD=1 and review the diff.";
+    if (!not_run.empty())
+        GTEST_SKIP() << "the other runs compared; " << not_run.size() << " runs (" << not_run.front()
+                     << ", ...) not, for want of device nodes: " << no_device_nodes;
 }
 
 // ---------------------------------------------------------------- shared fixtures
@@ -959,8 +980,8 @@ std::vector<Case> hand_made_cases()
         {.name = "names/fax-named-like-an-input-through-dot", .files = {{"letter.txt", a_txt}}, .args = {"letter.txt", "./letter.txt"}, .fax = "letter.txt"},
         {.name = "names/fax-in-a-missing-directory", .files = {{"a.txt", a_txt}}, .args = {"a.txt", "no/such/dir/out.fax"}, .fax = "no/such/dir/out.fax"},
         {.name = "names/fax-is-a-directory", .files = {{"a.txt", a_txt}, {"folder/", {}}}, .args = {"a.txt", "folder"}, .fax = "folder"},
-        {.name = "names/fax-to-dev-null", .files = {{"a.txt", a_txt}}, .args = {"a.txt", "--", "/dev/null"}, .fax = "/dev/null"},
-        {.name = "names/fax-to-dev-full", .files = {{"a.txt", a_txt}}, .args = {"a.txt", "--", "/dev/full"}, .fax = "/dev/full"},
+        {.name = "names/fax-to-a-null-device", .files = {{"a.txt", a_txt}}, .args = {"a.txt", "null"}, .fax = "null", .devices = {"null"}},
+        {.name = "names/fax-to-a-full-device", .files = {{"a.txt", a_txt}}, .args = {"a.txt", "full"}, .fax = "full", .devices = {"full"}},
         {.name = "names/existing-image-as-the-fax-file", .files = {{"a.txt", a_txt}, {"logo.pcx", logo}}, .args = {"a.txt", "logo.pcx"}, .fax = "logo.pcx"},
         {.name = "names/existing-text-as-the-fax-file", .files = {{"a.txt", a_txt}, {"notes.txt", text("my notes\n")}}, .args = {"/SP", "a.txt", "notes.txt"}, .fax = "notes.txt"},
         {.name = "names/existing-empty-file-as-the-fax-file", .files = {{"a.txt", a_txt}, {"empty.fax", text("")}}, .args = {"/SP", "a.txt", "empty.fax"}, .fax = "empty.fax"},

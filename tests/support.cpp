@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +29,55 @@ TempDir::~TempDir()
     // Tests may take permissions away; give them back so everything can go.
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+// A character device `major`,`minor` named `name` in `dir`, tried once for writing.
+std::string device_node(const TempDir& dir, const std::string& name, unsigned major_number, unsigned minor_number)
+{
+    const std::string path = dir / name;
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(major_number, minor_number)) != 0) return "";
+    // On a file system mounted "nodev" the node is made but cannot be opened.
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        unlink(path.c_str());
+        return "";
+    }
+    close(fd);
+    return path;
+}
+
+}  // namespace
+
+std::string full_device(const TempDir& dir)
+{
+    return device_node(dir, "full", 1, 7);
+}
+
+std::string null_device(const TempDir& dir)
+{
+    return device_node(dir, "null", 1, 3);
+}
+
+bool is_character_device(const std::string& path)
+{
+    struct stat node {};
+    return lstat(path.c_str(), &node) == 0 && S_ISCHR(node.st_mode);
+}
+
+std::string stdout_link(const TempDir& dir)
+{
+    const std::string path = dir / "stdout";
+    if (symlink("/proc/self/fd/1", path.c_str()) != 0) throw std::runtime_error("cannot make the link " + path);
+    return path;
+}
+
+bool is_stdout_link(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    return !error && target == "/proc/self/fd/1";
 }
 
 Bytes read_file(const std::string& path)

@@ -23,6 +23,27 @@ private:
     std::string path_;
 };
 
+// Nodes of a test's own for the tests that write to a device, in its temporary directory:
+// whatever a faulty program does to the output it is given (truncate it, rename a new
+// file over it, delete it), it then harms that directory only, never the machine's /dev.
+//
+// full_device and null_device make a character device that acts as /dev/full (every
+// write fails with "No space left on device") or as /dev/null, named "full" or "null" in
+// `dir`, and return its path; or "" when this process may not make device nodes (only
+// root may) or the file system will not open them. The test then skips, saying
+// no_device_nodes.
+std::string full_device(const TempDir& dir);
+std::string null_device(const TempDir& dir);
+inline constexpr const char* no_device_nodes =
+    "a device node of the test's own cannot be made here (mknod needs root and a file system that opens devices)";
+// True when `path` itself (not followed) is still a character device.
+bool is_character_device(const std::string& path);
+// A symbolic link "stdout" in `dir` to /proc/self/fd/1, the standard output of whichever
+// process opens it, as /dev/stdout is; its path.
+std::string stdout_link(const TempDir& dir);
+// True when `path` is still such a link.
+bool is_stdout_link(const std::string& path);
+
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
 void write_file(const std::string& path, const std::string& text);

@@ -19,7 +19,6 @@
 #include <regex>
 #include <string>
 #include <filesystem>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -448,15 +447,14 @@ TEST_F(TelkviewPdfFiles, FilesThatCannotBeReadOrWrittenAreStatusTwoAndThree)
     const RunResult no_folder = telkview(out.path(), {"pdf", "note.fax", "no-such-folder/out.pdf"});
     EXPECT_EQ(no_folder.status, 3);
     EXPECT_NE(no_folder.err.find("no-such-folder/out.pdf"), std::string::npos) << no_folder.err;
-    struct stat device {};
-    if (stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode)) {
-        const RunResult full = telkview(out.path(), {"pdf", "note.fax", "/dev/full"});
-        EXPECT_EQ(full.status, 3);
-        EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
-        struct stat after {};
-        ASSERT_EQ(stat("/dev/full", &after), 0) << "a device it could not write is left where it is";
-        EXPECT_TRUE(S_ISCHR(after.st_mode));
-    }
+    // A device that fails every write: a node of the test's own, so that a fault removing
+    // or replacing it cannot take /dev/full.
+    const std::string device = full_device(out);
+    if (device.empty()) GTEST_SKIP() << no_device_nodes;
+    const RunResult full = telkview(out.path(), {"pdf", "note.fax", "full"});
+    EXPECT_EQ(full.status, 3);
+    EXPECT_NE(full.err.find("full: cannot be written"), std::string::npos) << full.err;
+    EXPECT_TRUE(is_character_device(device)) << "a device it could not write is left where it is";
 }
 
 TEST_F(TelkviewPdfFiles, AnExistingFileIsReplacedOnlyByACompletePdfAndNeverByTheFaxFile)

@@ -478,19 +478,18 @@ TEST_F(TelkviewFaults, OutputThatCannotBeWrittenIsStatusThree)
         EXPECT_EQ(run.status, 3);
         EXPECT_NE(run.err.find("no-such-folder/out"), std::string::npos) << run.err;
     }
-    // A device that fails every write is reported, and left in place (before the mend,
-    // root's run removed /dev/full).
-    if (std::filesystem::status("/dev/full").type() == std::filesystem::file_type::character) {
-        for (const char* command : {"tiff", "pbm"}) {
-            SCOPED_TRACE(command);
-            const ViewRun run = telkview(dir_.path(), {command, "mh.fax", std::string(command) == "tiff" ? "/dev/full" : "-"},
-                                         "/dev/full");
-            EXPECT_EQ(run.status, 3);
-            EXPECT_NE(run.err.find(std::string(command) == "tiff" ? "/dev/full: cannot be written" : "-: cannot be written"),
-                      std::string::npos)
-                << run.err;
-            EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character);
-        }
+    // A device that fails every write, by its name and as standard output, is reported
+    // and left in place (before the mend, root's run removed it). The device is a node of
+    // the test's own, so that such a fault cannot take /dev/full.
+    const std::string full = full_device(dir_);
+    if (full.empty()) GTEST_SKIP() << no_device_nodes;
+    for (const char* command : {"tiff", "pbm"}) {
+        SCOPED_TRACE(command);
+        const bool by_name = std::string(command) == "tiff";
+        const ViewRun run = telkview(dir_.path(), {command, "mh.fax", by_name ? "full" : "-"}, full);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.err.find(by_name ? "full: cannot be written" : "-: cannot be written"), std::string::npos) << run.err;
+        EXPECT_TRUE(is_character_device(full)) << "the device stays";
     }
 }
 
@@ -677,9 +676,12 @@ TEST_F(TelkviewFaults, StandardOutputAndFifosAreWrittenStraightThroughAndKept)
     const std::string cd = "cd " + dir_.path() + " && ";
     const std::string view = telkview_path();
     std::string output;
-    // Before the mend, `/dev/stdout` itself was unlinked (as root) after the TIFF was written.
-    ASSERT_EQ(shell(cd + view + " tiff mh.fax /dev/stdout | cat > piped.tif", output), 0) << output;
-    EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout") || std::filesystem::exists("/dev/stdout"));
+    // Before the mend, the link to standard output (/dev/stdout) was unlinked (as root)
+    // after the TIFF was written; the test's own link stands in for it, so that such a
+    // fault cannot take /dev/stdout.
+    const std::string to_stdout = stdout_link(dir_);
+    ASSERT_EQ(shell(cd + view + " tiff mh.fax stdout | cat > piped.tif", output), 0) << output;
+    EXPECT_TRUE(is_stdout_link(to_stdout)) << "the link stays";
     EXPECT_EQ(read_file(dir_ / "piped.tif"), tif);
     ASSERT_EQ(shell(cd + view + " tiff mh.fax - | cat > dash.tif", output), 0) << output;
     EXPECT_EQ(read_file(dir_ / "dash.tif"), tif);

@@ -28,6 +28,9 @@ std::string replaced_file(const std::string& path)
     if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+    // A link to what has no name of its own (/dev/stdout on a pipe) is written through.
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0) return path;
     // A link whose file is not there (yet): followed link by link, each relative one from
     // the directory of the link that holds it, to the first name that is no link.
     std::string name = path;

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,6 +56,17 @@ protected:
         auto id = telk::identity_of(fd);
         close(fd);
         return id;
+    }
+    // A character device of major number 1 (memory devices: 3 null, 7 full) named `name`
+    // in the test's directory; "" when this process may not make one or open it.
+    std::string device(const std::string& name, unsigned minor_number) const
+    {
+        const std::string path = at(name);
+        if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor_number)) != 0) return "";
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return "";
+        close(fd);
+        return path;
     }
     static void write(OutputFile& out, const std::string& text)
     {
@@ -154,22 +166,28 @@ TEST_F(OutputFileTest, AFifoIsWrittenStraightThroughAndNeverDeleted)
 
 TEST_F(OutputFileTest, ADeviceIsNeverTruncatedOrDeletedAndItsFailuresAreReported)
 {
+    // Nodes of the test's own that act as /dev/null and /dev/full: a fault that deleted or
+    // replaced the device would otherwise take the machine's.
+    const std::string null = device("null", 3);
+    const std::string full = device("full", 7);
+    if (null.empty() || full.empty()) GTEST_SKIP() << "device nodes cannot be made here (mknod needs root)";
     {
-        OutputFile out("/dev/null", std::nullopt);
+        OutputFile out(null, std::nullopt);
         write(out, "gone");
     }
-    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
-    if (fs::status("/dev/full").type() == fs::file_type::character) {
-        OutputFile out("/dev/full", std::nullopt);
+    EXPECT_EQ(fs::symlink_status(null).type(), fs::file_type::character);
+    {
+        OutputFile out(full, std::nullopt);
         write(out, "too much");
         try {
             out.commit();
-            ADD_FAILURE() << "writing /dev/full succeeded";
+            ADD_FAILURE() << "writing a full device succeeded";
         } catch (const telk::OutputError& error) {
-            EXPECT_EQ(std::string(error.what()), std::string("/dev/full: cannot be written: ") + std::strerror(ENOSPC));
+            EXPECT_EQ(std::string(error.what()), full + ": cannot be written: " + std::strerror(ENOSPC));
         }
-        EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
     }
+    EXPECT_EQ(fs::symlink_status(full).type(), fs::file_type::character);
+    EXPECT_EQ(listing().size(), std::string("null full ").size()) << "nothing beside them: " << listing();
 }
 
 TEST_F(OutputFileTest, WhatCannotBeWrittenIsSaidWithItsName)
