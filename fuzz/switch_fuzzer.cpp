@@ -146,6 +146,7 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
     fuzz::WiredOutcome wired;
     std::optional<int16_t> scale_y;  // once every switch is taken
     bool held_short = false;         // a long page not filled
+    bool wraps = false;              // the line would be wrapped, which the wired run does not model
     {
         fuzz::WiredRun run(scratch, variant);
         const bool finished = run.until_stopped([&] {
@@ -156,6 +157,7 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
             run.settings.scale_y = std::min<int16_t>(run.settings.scale_y, 16);
             scale_y = run.settings.scale_y;
             held_short = run.settings.page_length() > long_page;
+            wraps = run.settings.wrap_lines != 0;
             if (held_short) run.settings.short_page = 1;
             run.start_fax();
             run.coder.blank_lines(8);
@@ -171,8 +173,9 @@ void check_switches(uint8_t mode, const std::string& text, telk::Variant variant
         wired = fuzz::take_outcome(scratch, run, finished);
     }
     // Dot commands read from a text file take other paths (includes, "nc" ending them),
-    // so only the program's own ways of taking switches are compared.
-    if ((!configuration && from_user == 0) || (mode >> 4) & 1) return;
+    // so only the program's own ways of taking switches are compared. The wired run draws
+    // its line as it stands; a wrapped line is the text target's to compare.
+    if ((!configuration && from_user == 0) || (mode >> 4) & 1 || wraps) return;
 
     std::vector<std::string> args = {"in.txt", fuzz::fax_name};
     for (const std::string& each : lines) args.push_back("/" + each);

@@ -38,7 +38,10 @@ inline int converter_main(telk::Variant variant, const char* program, int argc, 
     // A write past the file-size limit then fails as a write, which the run reports and
     // cleans up after, instead of killing the process half way through the fax file.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Interrupted (Ctrl-C, kill, a closed terminal), the run leaves no half fax file.
+    telk::UnfinishedFiles unfinished;
     telk::RunConfig config;
+    config.unfinished_files = &unfinished;
     config.variant = variant;
     config.program = program;
     if (const char* pelda = std::getenv("PELDA")) config.pelda = pelda;

@@ -128,6 +128,10 @@ void FaxWriter::create_fax(const char* name)
         created_regular_file_ = true;
         created_device_ = info.st_dev;
         created_inode_ = info.st_ino;
+        // Until it is finished, a signal that ends the process takes it along.
+        char resolved[PATH_MAX];
+        if (unfinished_ != nullptr && realpath(path_.c_str(), resolved) != nullptr)
+            held_slot_ = unfinished_->hold(resolved, info.st_dev, info.st_ino);
     } else {
         // A pipe or a device cannot have its header rewritten in place: the stream is
         // gathered in an unnamed temporary file and handed on whole once the header is
@@ -201,6 +205,8 @@ void FaxWriter::close_fax()
     write_buffered();
     if (gathered_ != nullptr) hand_on_gathered();
     else rewrite_header();
+    if (unfinished_ != nullptr) unfinished_->forget(held_slot_);
+    held_slot_ = -1;
     console_.print("Total %d page(s).\n", header.page_count);
 }
 
@@ -281,6 +287,7 @@ void FaxWriter::remove_fax_file() const
     // Through a symbolic link the file written is the link's target: that goes, the link
     // stays.
     if (!created_regular_file_) return;
+    if (unfinished_ != nullptr) unfinished_->forget(held_slot_);
     char resolved[PATH_MAX];
     if (realpath(path_.c_str(), resolved) == nullptr) return;
     struct stat info;

@@ -11,6 +11,7 @@
 
 #include "common/console.h"
 #include "common/file_names.h"
+#include "common/unfinished_files.h"
 
 namespace telk {
 
@@ -75,6 +76,9 @@ public:
     bool is_fax_file(std::FILE* other) const;
     // Closes the file without finishing it, after a failure.
     void abandon();
+    // The files a signal ending the process removes: the fax file is held there from
+    // create_fax until it is finished or deleted. Null (the default): none.
+    void set_unfinished_files(UnfinishedFiles* files) { unfinished_ = files; }
     // Deletes the fax file, but only when its name still leads (directly or through
     // symbolic links, which stay) to the regular file this run created; a device, a
     // directory or a replaced file is left alone.
@@ -120,6 +124,8 @@ private:
     bool created_regular_file_ = false;
     dev_t created_device_ = 0;
     ino_t created_inode_ = 0;
+    UnfinishedFiles* unfinished_ = nullptr;
+    int held_slot_ = -1;  // the fax file's slot in unfinished_
     // Bytes of the coded stream written out in whole blocks: with the buffer's index, a
     // position in the stream.
     uint64_t written_ = 0;

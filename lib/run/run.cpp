@@ -32,6 +32,7 @@ public:
           context_{config.variant, files_, console_, *this},
           parts_(context_)
     {
+        parts_.fax.set_unfinished_files(config.unfinished_files);
     }
 
     int run();

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "common/unfinished_files.h"
 #include "common/variant.h"
 
 namespace telk {
@@ -31,6 +32,9 @@ struct RunConfig {
     // installation): looked in for a font file only when its own name and "PELDA" fail.
     // Empty: nowhere.
     std::string data_dir;
+    // Where the fax file is held while it is unfinished, so that a signal that ends the
+    // process removes it (the programs' main owns it); null: nowhere.
+    UnfinishedFiles* unfinished_files = nullptr;
 };
 
 // Converts as the command line `args` (without the program's name) asks and returns the
