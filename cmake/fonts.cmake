@@ -1,6 +1,6 @@
 # The font file installed with the programs (share/telk2/TELK.FNT): made at build time by
-# telkfont from free bitmap fonts of Debian's packages, PCF fonts turned into BDF by
-# pcf2bdf. Fonts 0 to 5 are, in this order:
+# telkfont from free bitmap fonts of Debian's packages, X11's PCF fonts read as they are.
+# Fonts 0 to 5 are, in this order:
 #   0 Mono 16x32       fixed, like the built-in font in size   (Terminus Font, xfonts-terminus)
 #   1 Helvetica 24     proportional                            (xfonts-100dpi)
 #   2 Times 24         proportional                            (xfonts-100dpi)
@@ -12,7 +12,7 @@
 # All are drawn with square pixels, so they are 'H' fonts: at fine resolution (/HR) every
 # row shows, at normal resolution every other one.
 #
-# Without the font packages or pcf2bdf the programs still build and the tests still run;
+# Without the font packages the programs still build and the tests still run;
 # the font file is then left out and installing (cmake --install, the Debian package)
 # stops with a message that names what to install (scripts/install-deps.sh installs it).
 
@@ -25,15 +25,9 @@ set(TELK_FONT_SOURCES
   "Mono Bold 16x32|misc/ter-u32b_unicode.pcf.gz")
 set(TELK_X11_FONT_DIR /usr/share/fonts/X11 CACHE PATH "Where X11's bitmap fonts are (misc/, 100dpi/)")
 
-find_program(PCF2BDF_PROGRAM pcf2bdf)
 set(font_missing)
-if(NOT PCF2BDF_PROGRAM)
-  list(APPEND font_missing "pcf2bdf")
-endif()
-set(font_commands)
 set(font_arguments)
-set(font_bdfs)
-set(index 0)
+set(font_pcfs)
 foreach(entry IN LISTS TELK_FONT_SOURCES)
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
@@ -41,25 +35,21 @@ foreach(entry IN LISTS TELK_FONT_SOURCES)
   if(NOT EXISTS ${TELK_X11_FONT_DIR}/${pcf})
     list(APPEND font_missing ${TELK_X11_FONT_DIR}/${pcf})
   endif()
-  set(bdf ${CMAKE_BINARY_DIR}/fonts/font${index}.bdf)
-  list(APPEND font_commands COMMAND ${PCF2BDF_PROGRAM} -o ${bdf} ${TELK_X11_FONT_DIR}/${pcf})
-  list(APPEND font_arguments --name "${name}" ${bdf})
-  list(APPEND font_bdfs ${TELK_X11_FONT_DIR}/${pcf})
-  math(EXPR index "${index} + 1")
+  list(APPEND font_arguments --name "${name}" ${TELK_X11_FONT_DIR}/${pcf})
+  list(APPEND font_pcfs ${TELK_X11_FONT_DIR}/${pcf})
 endforeach()
 
 set(TELK_FONT_FILE ${CMAKE_BINARY_DIR}/fonts/TELK.FNT)
 if(font_missing)
   message(STATUS "The installed font file is left out: missing ${font_missing} "
-                 "(apt-get install pcf2bdf xfonts-terminus xfonts-100dpi, or bash scripts/install-deps.sh)")
-  install(CODE "message(FATAL_ERROR \"The font file TELK.FNT could not be made: missing ${font_missing}. Install pcf2bdf, xfonts-terminus and xfonts-100dpi (bash scripts/install-deps.sh), configure again and build.\")")
+                 "(apt-get install xfonts-terminus xfonts-100dpi, or bash scripts/install-deps.sh)")
+  install(CODE "message(FATAL_ERROR \"The font file TELK.FNT could not be made: missing ${font_missing}. Install xfonts-terminus and xfonts-100dpi (bash scripts/install-deps.sh), configure again and build.\")")
 else()
   add_custom_command(
     OUTPUT ${TELK_FONT_FILE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
-    ${font_commands}
     COMMAND $<TARGET_FILE:telkfont> --resolution H --paired-rows ${font_arguments} -o ${TELK_FONT_FILE}
-    DEPENDS telkfont ${font_bdfs}
+    DEPENDS telkfont ${font_pcfs}
     COMMENT "Making the font file TELK.FNT from Debian's bitmap fonts"
     VERBATIM)
   add_custom_target(font_file ALL DEPENDS ${TELK_FONT_FILE})

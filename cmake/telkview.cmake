@@ -31,6 +31,12 @@ target_compile_definitions(telkview_lib PRIVATE TELKVIEW_VERSION="${PROJECT_VERS
 add_executable(telkview ${PROJECT_SOURCE_DIR}/programs/telkview.cpp)
 target_link_libraries(telkview PRIVATE telkview_lib)
 target_compile_definitions(telkview PRIVATE TELKVIEW_VERSION="${PROJECT_VERSION}")
+# clang 14 with libstdc++ 12 cannot compile qpdf's JSON header as C++20 (a vector of the
+# class being defined). The fuzz build, clang's, needs nothing of telkview but the fax
+# reader its target has of its own, so its "all" leaves telkview out.
+if(TELK_FUZZ)
+  set_target_properties(telkview_lib telkview PROPERTIES EXCLUDE_FROM_ALL TRUE)
+endif()
 
 if(TELK_TESTS)
   find_package(GTest REQUIRED)

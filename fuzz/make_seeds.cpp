@@ -266,24 +266,34 @@ int main(int argc, char** argv)
     seed(root, "switch", "long-switches", byte(0x00) + text("fn:0," + std::string(4200, 'n') + "\nlm:" + std::string(300, '3') + "\nfn:" +
                                                      std::string(5000, 'x')));
 
-    // BDF: fonts of the tests' own drawing: fixed and proportional, ISO 8859 and ISO
-    // 10646, glyphs reaching past the ascent, left of the pen and past their advance, a
-    // file without a last line end, and one cut inside a glyph.
+    // The FreeType reader: BDF fonts of the tests' own drawing, fixed and proportional,
+    // ISO 8859 and ISO 10646, glyphs reaching past the ascent, left of the pen and past
+    // their advance, a file without a last line end, and one cut inside a glyph; and the
+    // same fonts compiled to PCF by bdftopcf, whole and cut short, without the box
+    // drawing glyph (whose code would make PCF's table of codes 19 KB).
     BdfSpec bdf;
     bdf.underline_position = 1;
     bdf.underline_thickness = 2;
     bdf.glyphs = {{' ', 6, {}}, {'A', 6, {".###.", "#...#", "#####", "#...#"}}, {0xE9, 6, {"..#..", ".###.", "#####", "#....", ".###."}},
                   {0x2500, 6, {"######"}, 0, 2}, {'j', 6, {"..#", "..#", "##."}, -1, -2}, {-1, 6, {"#"}}};
     const std::string fixed = bdf_text(bdf);
-    seed(root, "bdf", "fixed", text(fixed));
-    seed(root, "bdf", "no-last-line-end", text(fixed.substr(0, fixed.size() - 1)));
-    seed(root, "bdf", "cut-in-a-glyph", text(fixed.substr(0, fixed.find("ENDCHAR", fixed.find("STARTCHAR g233")))));
+    seed(root, "freetype", "fixed", text(fixed));
+    seed(root, "freetype", "no-last-line-end", text(fixed.substr(0, fixed.size() - 1)));
+    seed(root, "freetype", "cut-in-a-glyph", text(fixed.substr(0, fixed.find("ENDCHAR", fixed.find("STARTCHAR g233")))));
+    auto latin_only = [](BdfSpec spec) {
+        std::erase_if(spec.glyphs, [](const ArtGlyph& glyph) { return glyph.encoding > 255; });
+        return bdf_text(spec);
+    };
+    const Bytes fixed_pcf = pcf_font(latin_only(bdf));
+    seed(root, "freetype", "fixed-pcf", fixed_pcf);
+    seed(root, "freetype", "cut-pcf", Bytes(fixed_pcf.begin(), fixed_pcf.begin() + static_cast<long>(fixed_pcf.size() * 3 / 4)));
     bdf.glyphs[1].advance = 9;
     bdf.glyphs[2].rows = {std::string(20, '#'), std::string(20, '.')};
     bdf.registry = "ISO8859";
     bdf.encoding = "2";
     bdf.resolution_y = 200;
-    seed(root, "bdf", "proportional-latin2", text(bdf_text(bdf)));
+    seed(root, "freetype", "proportional-latin2", text(bdf_text(bdf)));
+    seed(root, "freetype", "proportional-latin2-pcf", pcf_font(latin_only(bdf)));
 
     // PSF: PSF1 of 256 glyphs with a table and of 512 without, PSF2 of 12-pixel glyphs with
     // a UTF-8 table holding a sequence.

@@ -12,24 +12,24 @@
 # images past three reads of the PNG reader's 64 KB (JPEG alike), Ghostscript's page stream past
 # a page at the target's pixel limit, a text document with such an image
 # under it and lines past stdio's buffer, the largest font that loads behind a skipped
-# one, switch lines well past every line and name buffer, a companion font file past its
-# three blocks.
+# one, switch lines well past every line and name buffer, a BDF or PCF font of a few
+# hundred glyphs, a companion font file past its three blocks.
 #
 #   fuzz/run.sh <seconds-per-target> [target ...]
-#   (targets: pcx pcx_reader png tiff jpeg pgm_stream font text switch telkview bdf psf pdtelkfnt)
+#   (targets: pcx pcx_reader png tiff jpeg pgm_stream font text switch telkview freetype psf pdtelkfnt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A max_len=([pcx]=16384 [pcx_reader]=16384 [png]=200000 [tiff]=200000 [jpeg]=200000 [pgm_stream]=40000 [font]=65536 [text]=16384 [switch]=16384 [telkview]=8192 [bdf]=8192 [psf]=8192 [pdtelkfnt]=65536)
+declare -A max_len=([pcx]=16384 [pcx_reader]=16384 [png]=200000 [tiff]=200000 [jpeg]=200000 [pgm_stream]=40000 [font]=65536 [text]=16384 [switch]=16384 [telkview]=8192 [freetype]=16384 [psf]=8192 [pdtelkfnt]=65536)
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
-  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|pcx_reader|png|tiff|jpeg|pgm_stream|font|text|switch|telkview|bdf|psf|pdtelkfnt ...]" >&2
+  echo "usage: fuzz/run.sh <seconds-per-target> [pcx|pcx_reader|png|tiff|jpeg|pgm_stream|font|text|switch|telkview|freetype|psf|pdtelkfnt ...]" >&2
   exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx pcx_reader png tiff jpeg pgm_stream font text switch telkview bdf psf pdtelkfnt)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx pcx_reader png tiff jpeg pgm_stream font text switch telkview freetype psf pdtelkfnt)
 for target in "${targets[@]}"; do
   [ -n "${max_len[$target]:-}" ] || { echo "fuzz/run.sh: no such target: $target" >&2; exit 2; }
 done

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/run.h"
+#include "signal_cleanup.h"
 
 // The directory of the installed font file, relative to the directory the program lies in
 // (the build sets it from the install layout: ../share/telk2), so that a tree installed
@@ -40,6 +41,7 @@ inline int converter_main(telk::Variant variant, const char* program, int argc, 
     std::signal(SIGXFSZ, SIG_IGN);
     // Interrupted (Ctrl-C, kill, a closed terminal), the run leaves no half fax file.
     telk::UnfinishedFiles unfinished;
+    const signal_cleanup::Guard guard(unfinished);
     telk::RunConfig config;
     config.unfinished_files = &unfinished;
     config.variant = variant;

@@ -1,4 +1,4 @@
-// telkfont: BDF and PSF fonts into one font file of telk2 and telk.
+// telkfont: bitmap and outline fonts into one font file of telk2 and telk.
 
 #include <string>
 #include <vector>

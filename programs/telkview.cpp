@@ -13,6 +13,7 @@
 #include "view/info_report.h"
 #include "view/pdf_export.h"
 #include "view/view_status.h"
+#include "signal_cleanup.h"
 
 #ifndef TELKVIEW_VERSION
 #define TELKVIEW_VERSION "?"
@@ -138,6 +139,9 @@ int main(int argc, char** argv)
         return usage_error((command + (operands == 1 ? " takes one fax file" : " takes a fax file and an output name")).c_str());
     if (msb_first && command != "g3") return usage_error("--msb-first belongs to the g3 command");
 
+    // Interrupted, telkview leaves no temporary beside the file it was to replace.
+    telk::UnfinishedFiles unfinished;
+    const signal_cleanup::Guard guard(unfinished);
     telk::ViewStatus status;
     if (command == "info") {
         status = telk::report_fax_info(args[1], stdout, stderr);
@@ -146,15 +150,15 @@ int main(int argc, char** argv)
             status = telk::ViewStatus::output_failed;
         }
     } else if (command == "pbm") {
-        status = telk::export_pbm(args[1], args[2], stderr);
+        status = telk::export_pbm(args[1], args[2], stderr, &unfinished);
     } else if (command == "png") {
-        status = telk::export_png(args[1], args[2], stderr);
+        status = telk::export_png(args[1], args[2], stderr, &unfinished);
     } else if (command == "tiff") {
-        status = telk::export_tiff(args[1], args[2], stderr);
+        status = telk::export_tiff(args[1], args[2], stderr, &unfinished);
     } else if (command == "pdf") {
-        status = telk::export_pdf(args[1], args[2], creation_time(), stderr);
+        status = telk::export_pdf(args[1], args[2], creation_time(), stderr, &unfinished);
     } else {
-        status = telk::export_g3(args[1], args[2], msb_first, stderr);
+        status = telk::export_g3(args[1], args[2], msb_first, stderr, &unfinished);
     }
     return telk::exit_code(status);
 }

@@ -12,13 +12,13 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 # The modules from the bottom up; each may include only those before it, and its own header.
 layers=(
-  common/variant common/cp437 common/utf8 common/errors common/console common/file_names common/rereadable_stream common/replacement_file common/font_header common/run_context
+  common/variant common/cp437 common/utf8 common/errors common/console common/file_names common/rereadable_stream common/replacement_file common/unfinished_files common/font_header common/run_context
   fax/fax_writer fax/t4_codes fax/t4_coder fax/fax_reader
   image/input_kind image/grey_rows image/image_libraries image/binariser image/raster_image image/png_rows image/tiff_rows image/jpeg_rows
   image/pgm_stream image/document_pages
   compose/builtin_font compose/font compose/settings compose/utf8_text compose/image_slots compose/text_rasteriser compose/text_input
   run/run_parts run/run
-  fontconv/font_converter fontconv/source_font fontconv/gzip_input fontconv/bdf_reader fontconv/psf_reader
+  fontconv/font_converter fontconv/source_font fontconv/gzip_input fontconv/freetype_reader fontconv/system_fonts fontconv/psf_reader
   fontconv/font_record fontconv/font_file_output fontconv/font_tool
   view/view_status view/output_error view/output_file view/fax_survey view/surveyed_fax view/g3_page_coder view/pbm_page_writer view/png_page_writer
   view/tiff_fax_writer view/pdf_page_data view/pdf_fax_writer view/info_report view/fax_export view/pdf_export

@@ -18,7 +18,8 @@ build=(
   libtiff-dev     # TIFF images in, telkview's TIFF Class F out
   libjpeg-dev     # JPEG photos in
   zlib1g-dev      # telkfont's gzip-compressed fonts
-  pcf2bdf         # X11's PCF fonts as BDF, for the installed font file
+  libfreetype-dev # telkfont reads BDF, PCF, TrueType and OpenType fonts through FreeType
+  libfontconfig-dev # and finds installed fonts by name through fontconfig
   xfonts-terminus # the installed font file's fixed fonts (and the font tests)
   xfonts-100dpi   # its Helvetica and Times
   pkg-config      # finds libqpdf
@@ -28,6 +29,11 @@ build=(
 test=(
   libgtest-dev
   libgmock-dev
+  pcf2bdf         # the font tests read X11's PCF fonts apart from telkfont, as BDF
+  xfonts-utils    # bdftopcf: the font tests' own fonts as PCF
+  fonts-liberation2 # Liberation Sans, Serif, Mono: outline fonts telkfont renders in the tests
+  fonts-dejavu-core # DejaVu Sans and Serif, more of them
+  fonts-terminus-otb # a bitmap font of several sizes in one file
   netpbm          # g3topbm: the independent decoder of the fax files checked
   groff-base      # the man pages are rendered
   libtiff-tools   # tiffinfo and tiffcp read telkview's TIFF files

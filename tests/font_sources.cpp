@@ -1,5 +1,7 @@
 #include "font_sources.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -96,6 +98,74 @@ std::string bdf_text(const BdfSpec& spec)
         text += "ENDCHAR\n";
     }
     return text + "ENDFONT\n";
+}
+
+BdfSpec fixed_bdf_spec()
+{
+    BdfSpec spec;
+    spec.family = "Fixed";
+    spec.ascent = 5;
+    spec.descent = 2;
+    spec.glyphs = {
+        {' ', 6, {}},
+        {'A', 6, {".###.", "#...#", "#####", "#...#", "#...#"}, 0, 0},
+        {'g', 6, {".####", "#...#", ".####", "....#", "####."}, 0, -2},
+        {0xE9, 6, {"...#.", "..#..", ".###.", "#.#.#", "##...", ".###."}, 0, 0},   // above the ascent
+        {0x2500, 6, {"######"}, 0, 2},                                            // box drawing, 0xC4
+        {0x263A, 6, {"#....#", ".####."}, 0, 1},                                  // the smiley, code 1
+        {0x2588, 6, {"######", "######", "######", "######", "######", "######", "######", "######"}, 0, -2},
+    };
+    return spec;
+}
+
+BdfSpec proportional_bdf_spec()
+{
+    BdfSpec spec;
+    spec.family = "Prop";
+    spec.resolution_y = 200;
+    spec.ascent = 7;
+    spec.descent = 3;
+    spec.glyphs = {
+        {' ', 4, {}},
+        {'i', 3, {".#.", "...", "##.", ".#.", ".#.", "###"}, 0, 0},
+        {'j', 4, {"..#", "...", ".##", "..#", "..#", "..#", "#.#", ".#."}, -1, -2},  // ink left of the pen: cut
+        {'W', 13, {"#....#....#", "#....#....#", ".#..#.#..#.", ".#.#...#.#.", "..#.....#.."}, 1, 0},
+        {'.', 2, {"#"}, 0, 0},
+        {'m', 9, {"###.###.", "#..#...#", "#..#...#"}, 0, 0},
+        {0xDF, 7, {".###.", "#...#", "####.", "#...#", "####.", "#...."}, 0, -1},
+    };
+    // Digits of growing width (up to past their advance) standing ever higher.
+    for (int d = 0; d <= 9; ++d)
+        spec.glyphs.push_back({'0' + d, 8, {std::string(static_cast<std::size_t>(d + 1), '#'), std::string("#.#.#.#.#.").substr(0, static_cast<std::size_t>(d + 1))}, 0, d - 2});
+    return spec;
+}
+
+
+BdfSpec two_glyph_bdf_spec()
+{
+    BdfSpec spec;
+    spec.family = "Tiny";
+    spec.pixel_size = 9;
+    spec.resolution_y = 100;
+    spec.underline_position = 1;
+    spec.underline_thickness = 2;
+    spec.glyphs = {
+        {'A', 6, {".##..", "#..#.", "####.", "#..#.", "#..#."}, 0, 0},
+        {'g', 5, {"####", "#..#", "####", "...#", "###."}, 1, -2},
+    };
+    return spec;
+}
+
+Bytes pcf_font(const std::string& bdf_text)
+{
+    TempDir dir;
+    write_file(dir / "font.bdf", bdf_text);
+    std::string output;
+    if (shell("bdftopcf -o " + (dir / "font.pcf") + " " + (dir / "font.bdf"), output) != 0) {
+        ADD_FAILURE() << "bdftopcf (of xfonts-utils) cannot make a PCF font: " << output;
+        return {};
+    }
+    return read_file(dir / "font.pcf");
 }
 
 Bytes psf1_font(int height, int glyph_count, const std::vector<std::vector<std::string>>& art,

@@ -1,6 +1,6 @@
 #pragma once
-// Small BDF and PSF fonts written by the tests, glyph by glyph from ASCII art, so that
-// every pixel the font tool must carry over is known.
+// Small BDF, PCF and PSF fonts written by the tests, glyph by glyph from ASCII art, so
+// that every pixel the font tool must carry over is known.
 
 #include <optional>
 #include <string>
@@ -32,6 +32,18 @@ struct BdfSpec {
 
 // The BDF text of the font: properties, FONTBOUNDINGBOX as the union of the glyphs' boxes.
 std::string bdf_text(const BdfSpec& spec);
+
+// The same font as X11's compiled PCF, as bdftopcf (of xfonts-utils) makes it; empty, with
+// a failure added to the test, when bdftopcf cannot.
+Bytes pcf_font(const std::string& bdf_text);
+
+// The fixture fonts: a fixed font of 6 x 8 pixels with glyphs that reach above its
+// ascent, below its descent and past code 127 (box drawing, the smiley); a proportional
+// one of widths 2 to 13, drawn for 200 dpi, with ink left of the pen and past the advance;
+// a font of two glyphs with an underline of its own.
+BdfSpec fixed_bdf_spec();
+BdfSpec proportional_bdf_spec();
+BdfSpec two_glyph_bdf_spec();
 
 // A PSF1 or PSF2 file of glyphs of width x height pixels from `art` (each glyph's rows;
 // missing rows and glyphs are blank). `table` gives each glyph its characters; an empty

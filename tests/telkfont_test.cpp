@@ -1,7 +1,7 @@
-// telkfont run end to end: BDF and PSF fonts (small ones written here, and Debian's) made
-// into font files whose every glyph telk2 then draws as the source drew it, checked on
-// the fax decoded by g3topbm; its report, errors and output safety; and the converters
-// finding the installed font file.
+// telkfont run end to end: BDF, PCF and PSF fonts (small ones written here, and Debian's)
+// made into font files whose every glyph telk2 then draws as the source drew it, checked
+// on the fax decoded by g3topbm; outline fonts found by name and rendered at a size; its
+// report, errors and output safety; and the converters finding the installed font file.
 
 #include <gtest/gtest.h>
 
@@ -170,46 +170,6 @@ void expect_glyphs_drawn(const TempDir& dir, const std::string& font_file, const
     }
 }
 
-BdfSpec fixed_spec()
-{
-    BdfSpec spec;
-    spec.family = "Fixed";
-    spec.ascent = 5;
-    spec.descent = 2;
-    spec.glyphs = {
-        {' ', 6, {}},
-        {'A', 6, {".###.", "#...#", "#####", "#...#", "#...#"}, 0, 0},
-        {'g', 6, {".####", "#...#", ".####", "....#", "####."}, 0, -2},
-        {0xE9, 6, {"...#.", "..#..", ".###.", "#.#.#", "##...", ".###."}, 0, 0},   // above the ascent
-        {0x2500, 6, {"######"}, 0, 2},                                            // box drawing, 0xC4
-        {0x263A, 6, {"#....#", ".####."}, 0, 1},                                  // the smiley, code 1
-        {0x2588, 6, {"######", "######", "######", "######", "######", "######", "######", "######"}, 0, -2},
-    };
-    return spec;
-}
-
-BdfSpec proportional_spec()
-{
-    BdfSpec spec;
-    spec.family = "Prop";
-    spec.resolution_y = 200;
-    spec.ascent = 7;
-    spec.descent = 3;
-    spec.glyphs = {
-        {' ', 4, {}},
-        {'i', 3, {".#.", "...", "##.", ".#.", ".#.", "###"}, 0, 0},
-        {'j', 4, {"..#", "...", ".##", "..#", "..#", "..#", "#.#", ".#."}, -1, -2},  // ink left of the pen: cut
-        {'W', 13, {"#....#....#", "#....#....#", ".#..#.#..#.", ".#.#...#.#.", "..#.....#.."}, 1, 0},
-        {'.', 2, {"#"}, 0, 0},
-        {'m', 9, {"###.###.", "#..#...#", "#..#...#"}, 0, 0},
-        {0xDF, 7, {".###.", "#...#", "####.", "#...#", "####.", "#...."}, 0, -1},
-    };
-    // Digits of growing width (up to past their advance) standing ever higher.
-    for (int d = 0; d <= 9; ++d)
-        spec.glyphs.push_back({'0' + d, 8, {std::string(static_cast<std::size_t>(d + 1), '#'), std::string("#.#.#.#.#.").substr(0, static_cast<std::size_t>(d + 1))}, 0, d - 2});
-    return spec;
-}
-
 }  // namespace
 
 TEST(Telkfont, EveryGlyphOfFixtureFontsIsDrawnAsItsSourceDrewIt)
@@ -219,19 +179,24 @@ TEST(Telkfont, EveryGlyphOfFixtureFontsIsDrawnAsItsSourceDrewIt)
         BdfSpec spec;
         std::vector<std::string> options;
         bool fine;
+        bool pcf = false;  // compiled to PCF first
     };
     const Case cases[] = {
-        {"fixed, L", fixed_spec(), {}, false},
-        {"proportional, H from its resolution", proportional_spec(), {}, true},
-        {"fixed, forced H", fixed_spec(), {"--resolution", "H"}, true},
-        {"proportional, forced L", proportional_spec(), {"--resolution=L"}, false},
+        {"fixed, L", fixed_bdf_spec(), {}, false},
+        {"proportional, H from its resolution", proportional_bdf_spec(), {}, true},
+        {"fixed, forced H", fixed_bdf_spec(), {"--resolution", "H"}, true},
+        {"proportional, forced L", proportional_bdf_spec(), {"--resolution=L"}, false},
+        {"fixed PCF", fixed_bdf_spec(), {}, false, true},
+        {"proportional PCF", proportional_bdf_spec(), {}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        write_file(dir / "font.bdf", bdf_text(c.spec));
+        const std::string file = c.pcf ? "font.pcf" : "font.bdf";
+        if (c.pcf) write_file(dir / file, pcf_font(bdf_text(c.spec)));
+        else write_file(dir / file, bdf_text(c.spec));
         std::vector<std::string> args = c.options;
-        for (const char* arg : {"font.bdf", "-o", "font.fnt"}) args.push_back(arg);
+        for (const std::string& arg : {file, std::string("-o"), std::string("font.fnt")}) args.push_back(arg);
         const RunResult run = telkfont(dir.path(), args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
@@ -298,8 +263,9 @@ TEST(Telkfont, ConsoleFontsWithAndWithoutTableCompressedOrNot)
     }
 }
 
-// Fonts of Debian's packages (xfonts-terminus, xfonts-100dpi; PCF turned into BDF by
-// pcf2bdf), which scripts/install-deps.sh installs.
+// Fonts of Debian's packages (xfonts-terminus, xfonts-100dpi), which
+// scripts/install-deps.sh installs: telkfont reads the PCF font itself, the test reads
+// what pcf2bdf makes of it.
 TEST(Telkfont, EveryGlyphOfDebianFontsIsDrawnAsItsSourceDrewIt)
 {
     struct Case {
@@ -318,9 +284,10 @@ TEST(Telkfont, EveryGlyphOfDebianFontsIsDrawnAsItsSourceDrewIt)
         TempDir dir;
         ASSERT_EQ(std::system(("pcf2bdf -o " + (dir / "font.bdf") + " " + c.pcf).c_str()), 0) << "pcf2bdf is needed";
         std::vector<std::string> args = c.options;
-        for (const char* arg : {"font.bdf", "-o", "font.fnt"}) args.push_back(arg);
+        for (const char* arg : {c.pcf, "-o", "font.fnt"}) args.push_back(arg);
         const RunResult run = telkfont(dir.path(), args);
         ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string(" from ") + c.pcf + " (PCF): "), std::string::npos) << run.out;
         const std::string bdf(reinterpret_cast<const char*>(read_file(dir / "font.bdf").data()), read_file(dir / "font.bdf").size());
         expect_glyphs_drawn(dir, "font.fnt", expected_from_bdf(bdf), c.fine);
     }
@@ -360,8 +327,8 @@ InProcess telk2_installed(const TempDir& dir, const std::string& data_dir, const
 TEST(Telkfont, ReportsEveryFontWithTheCodesItLacks)
 {
     TempDir dir;
-    write_file(dir / "fixed.bdf", bdf_text(fixed_spec()));
-    write_file(dir / "prop.bdf", bdf_text(proportional_spec()));
+    write_file(dir / "fixed.bdf", bdf_text(fixed_bdf_spec()));
+    write_file(dir / "prop.bdf", bdf_text(proportional_bdf_spec()));
     const RunResult run = telkfont(dir.path(), {"fixed.bdf", "--name", "Second", "--range", "0x20-126", "prop.bdf", "-o", "two.fnt"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -377,36 +344,84 @@ TEST(Telkfont, ReportsEveryFontWithTheCodesItLacks)
     EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("TELKFNT\x02", 8));
 }
 
+// Outline fonts of Debian's packages (fonts-liberation2, fonts-dejavu-core) named as
+// fontconfig knows them, rendered at the size and resolution given before them; a name
+// made from family and size that is too long is shortened with a notice.
+TEST(Telkfont, RendersInstalledFontsByNameAtTheSizeGivenBeforeThem)
+{
+    TempDir dir;
+    const RunResult serif = telkfont(dir.path(), {"--size", "11", "Liberation Serif", "-o", "serif.fnt"});
+    ASSERT_EQ(serif.status, 0) << serif.err;
+    const std::string serif_file = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    EXPECT_EQ(serif.out.find("font 0: \"L. Serif 11\" from " + serif_file + " (TrueType): proportional, "), 0u) << serif.out;
+    EXPECT_NE(serif.out.find(", 'L', codes 0x01-0xFF, "), std::string::npos) << serif.out;
+    EXPECT_EQ(serif.out.find("no glyph"), std::string::npos) << serif.out;
+    EXPECT_EQ(serif.err, "telkfont: " + serif_file + ": the name \"Liberation Serif 11\" is longer than the 15 characters of "
+                         "a font's name: shortened to \"L. Serif 11\" (--name gives another)\n");
+    write_file(dir / "letter.txt", "Dear Sir,\nthe invoice is enclosed.\n");
+    const RunResult converted = telk2(dir.path(), {"/FN:0,serif.fnt", "letter.txt", "letter.fax"});
+    EXPECT_EQ(converted.status, 0) << converted.out << converted.err;
+    EXPECT_EQ(converted.err, "");
+
+    // --size and --resolution apply to the fonts after them; a size in the name wins.
+    const RunResult three = telkfont(dir.path(), {"--size=10", "DejaVu Serif", "--resolution", "H", "--size", "12.5",
+                                                  "--range", "32-126", "DejaVu Sans:bold", "DejaVu Sans Mono-8", "-o", "three.fnt"});
+    ASSERT_EQ(three.status, 0) << three.err;
+    std::istringstream lines(three.out);
+    std::string line;
+    std::vector<std::string> reports;
+    while (std::getline(lines, line))
+        if (line.starts_with("font ")) reports.push_back(line);
+    ASSERT_EQ(reports.size(), 3u) << three.out;
+    EXPECT_EQ(reports[0].find("font 0: \"DejaVu Serif 10\" from "), 0u) << reports[0];
+    EXPECT_NE(reports[0].find("DejaVuSerif.ttf (TrueType): proportional, "), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(", 'L', codes 0x01-0xFF, "), std::string::npos) << reports[0];
+    EXPECT_EQ(reports[1].find("font 1: \"D. Sans 12.5B\" from "), 0u) << reports[1];
+    EXPECT_NE(reports[1].find("DejaVuSans-Bold.ttf (TrueType): proportional, "), std::string::npos) << reports[1];
+    EXPECT_NE(reports[1].find(", 'H', codes 0x20-0x7E, "), std::string::npos) << reports[1];
+    EXPECT_EQ(reports[2].find("font 2: \"D. Sans Mono 8\" from "), 0u) << reports[2];
+    EXPECT_NE(reports[2].find("DejaVuSansMono.ttf (TrueType): fixed, "), std::string::npos) << reports[2];
+    // A glyph the font lacks is reported as any other font's: DejaVu Serif has no peseta.
+    EXPECT_LT(three.out.find("\n  no glyph for 1 codes: 0x9E\n"), three.out.find("font 1: ")) << three.out;
+    EXPECT_NE(three.err.find("the name \"DejaVu Sans Bold 12.5\" is longer than the 15 characters of a font's name: "
+                             "shortened to \"D. Sans 12.5B\""), std::string::npos) << three.err;
+}
+
 TEST(Telkfont, AFontFileWrittenToStandardOutputHoldsTheFontAlone)
 {
     TempDir dir;
-    write_file(dir / "fixed.bdf", bdf_text(fixed_spec()));
+    write_file(dir / "fixed.bdf", bdf_text(fixed_bdf_spec()));
     const RunResult to_file = telkfont(dir.path(), {"fixed.bdf", "-o", "fixed.fnt"});
     ASSERT_EQ(to_file.status, 0) << to_file.err;
     const Bytes font = read_file(dir / "fixed.fnt");
-    // Standard output is a pipe here; the report goes to standard error instead.
-    for (const std::vector<std::string>& output : {std::vector<std::string>{"-o", "/dev/stdout"},
-                                                   std::vector<std::string>{"--output=/dev/stdout"}}) {
+    // Standard output is a pipe here; the report goes to standard error instead. The test's
+    // own link names it, as /dev/stdout does: a fault replacing the output harms only it.
+    const std::string to_stdout = stdout_link(dir);
+    for (const std::vector<std::string>& output : {std::vector<std::string>{"-o", "stdout"},
+                                                   std::vector<std::string>{"--output=stdout"}}) {
         SCOPED_TRACE(output[0]);
         std::vector<std::string> args = {"fixed.bdf"};
         args.insert(args.end(), output.begin(), output.end());
         const RunResult run = telkfont(dir.path(), args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, std::string(font.begin(), font.end()));
-        EXPECT_EQ(run.err, to_file.out.substr(0, to_file.out.find("fixed.fnt:")) + "/dev/stdout: 1 font, " +
+        EXPECT_EQ(run.err, to_file.out.substr(0, to_file.out.find("fixed.fnt:")) + "stdout: 1 font, " +
                                std::to_string(font.size()) + " bytes\n");
+        EXPECT_TRUE(is_stdout_link(to_stdout)) << "the link stays";
     }
 }
 
 TEST(Telkfont, HelpVersionAndWrongCommandLines)
 {
     TempDir dir;
-    write_file(dir / "f.bdf", bdf_text(fixed_spec()));
+    write_file(dir / "f.bdf", bdf_text(fixed_bdf_spec()));
     const std::string usage = "Usage: telkfont [OPTION...] FONT... -o FILE\n       telkfont --help | --version\n";
     const RunResult help = telkfont(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, usage.size()), usage);
     EXPECT_NE(help.out.find("--range FIRST-LAST"), std::string::npos);
+    EXPECT_NE(help.out.find("--size POINTS"), std::string::npos);
+    EXPECT_NE(help.out.find("telkfont --size 11 \"Liberation Serif\" -o serif.fnt"), std::string::npos);
     const RunResult version = telkfont(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "telkfont " TELK_VERSION "\n");
@@ -420,7 +435,13 @@ TEST(Telkfont, HelpVersionAndWrongCommandLines)
         {{"f.bdf"}, "no output file named (-o FILE)"},
         {{"-o", "x.fnt"}, "no font named"},
         {{"f.bdf", "-o"}, "-o needs a value"},
-        {{"f.bdf", "--size", "3", "-o", "x.fnt"}, "unknown option --size"},
+        {{"f.bdf", "--sizes", "3", "-o", "x.fnt"}, "unknown option --sizes"},
+        {{"--size", "3", "f.bdf", "-o", "x.fnt"}, "--size takes the points of outline fonts, 4 to 72 (such as 11 or 10.5), not \"3\""},
+        {{"--size=72.5", "f.bdf", "-o", "x.fnt"}, "--size takes the points of outline fonts, 4 to 72 (such as 11 or 10.5), not \"72.5\""},
+        {{"--size", "1e1", "f.bdf", "-o", "x.fnt"}, "not \"1e1\""},
+        {{"--size", "-11", "f.bdf", "-o", "x.fnt"}, "not \"-11\""},
+        {{"--size", "ten", "f.bdf", "-o", "x.fnt"}, "not \"ten\""},
+        {{"f.bdf", "-o", "x.fnt", "--size"}, "--size needs a value"},
         {{"--resolution", "M", "f.bdf", "-o", "x.fnt"}, "--resolution takes L (normal) or H (fine), not \"M\""},
         {{"--range", "32", "f.bdf", "-o", "x.fnt"}, "--range takes FIRST-LAST, codes from 0 to 255 (such as 32-126), not \"32\""},
         {{"--range=200-100", "f.bdf", "-o", "x.fnt"}, "--range takes FIRST-LAST, codes from 0 to 255 (such as 32-126), not \"200-100\""},
@@ -438,15 +459,17 @@ TEST(Telkfont, HelpVersionAndWrongCommandLines)
         EXPECT_FALSE(file_exists_at(dir / "x.fnt"));
     }
     // After "--", a name beginning with "-" is a font.
-    write_file(dir / "-f.bdf", bdf_text(fixed_spec()));
+    write_file(dir / "-f.bdf", bdf_text(fixed_bdf_spec()));
     EXPECT_EQ(telkfont(dir.path(), {"-o", "x.fnt", "--", "-f.bdf"}).status, 0);
 }
 
-// Malformed and unfitting fonts: a clear message on standard error, status 2, and nothing
-// written: an existing font file stays as it was.
+// Fonts not found, malformed, unfitting or without the size they need: a clear message on
+// standard error, status 2, and nothing written: an existing font file stays as it was.
 TEST(Telkfont, MalformedFontsAreRefusedAndNothingIsWritten)
 {
-    const std::string good = bdf_text(fixed_spec());
+    const std::string good = bdf_text(fixed_bdf_spec());
+    const Bytes pcf = pcf_font(good);
+    const Bytes ttf = read_file("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
     const Bytes psf = psf2_font(8, 8, 2, {}, {{U'a'}, {U'b'}});
     BdfSpec big;
     for (int c = 32; c < 256; ++c) big.glyphs.push_back({static_cast<long>(telk::cp437_to_unicode[static_cast<std::size_t>(c)]), 100,
@@ -455,32 +478,41 @@ TEST(Telkfont, MalformedFontsAreRefusedAndNothingIsWritten)
     big.descent = 0;
     struct Case {
         std::string name;
-        Bytes content;
+        std::optional<Bytes> content;  // none: not written, the name is looked for as it is
         std::string error;
     };
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
     std::string long_line = good;
     long_line.insert(long_line.find("BITMAP\n", long_line.find("STARTCHAR g65")) + 7, std::string(1 << 20, '7') + "x");
-    std::string bad_count = good;
-    bad_count.replace(bad_count.find("CHARS 7"), 7, "CHARS 9");
-    std::string too_tall = good;
-    too_tall.replace(too_tall.find("BBX 5 5 0 0"), 11, "BBX 5 50 0 0");
+    std::string no_encoding = good;
+    no_encoding.erase(no_encoding.find("ENCODING 65\n"), 12);
+    const std::string serif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
     const Case cases[] = {
-        {"missing.bdf", {}, "telkfont: missing.bdf: No such file or directory\n"},
-        {"cut.bdf", text(good.substr(0, good.size() / 2)), "telkfont: cut.bdf: line "},
-        {"count.bdf", text(bad_count), "ENDFONT after 7 glyphs, but CHARS announces 9\n"},
-        {"tall.bdf", text(too_tall), "is larger than the font's bounding box"},
-        {"long.bdf", text(long_line), "row 0 holds \"x\", which is no hexadecimal digit"},
+        {"missing.bdf", std::nullopt,
+         "telkfont: \"missing.bdf\": no such font file, and no installed font of that family (fontconfig's nearest: "},
+        {"Liberaton Serif", std::nullopt,
+         "telkfont: \"Liberaton Serif\": no such font file, and no installed font of that family (fontconfig's nearest: "},
+        {serif, std::nullopt,
+         "telkfont: " + serif + ": a TrueType font is drawn from outlines at any size: give its size with --size POINTS before it\n"},
+        {"Liberation Serif", std::nullopt, "telkfont: " + serif + ": a TrueType font is drawn from outlines at any size"},
+        {"/usr/share/fonts/opentype/terminus/terminus-normal.otb", std::nullopt,
+         "terminus-normal.otb: it holds bitmaps of 9 sizes (12, 14, 16, 18, 20, 22, 24, 28, 32); choose one with --size\n"},
+        {"cut.bdf", text(good.substr(0, good.size() / 2)), "telkfont: cut.bdf: a damaged BDF font, or one cut short (FreeType: "},
+        {"encoding.bdf", text(no_encoding), "telkfont: encoding.bdf: a damaged BDF font, or one cut short (FreeType: "},
+        {"long.bdf", text(long_line), "telkfont: long.bdf: a damaged BDF font, or one cut short (FreeType: "},
+        {"cut.pcf", Bytes(pcf.begin(), pcf.begin() + static_cast<long>(pcf.size() / 2)), "telkfont: cut.pcf: a damaged PCF font, or one cut short"},
+        {"cut.ttf", Bytes(ttf.begin(), ttf.begin() + 4000), "telkfont: cut.ttf: a damaged TrueType font, or one cut short"},
         {"cut.psf", Bytes(psf.begin(), psf.begin() + 40), "telkfont: cut.psf: PSF2: 2 glyphs of 8 bytes take 16 bytes, the file holds 8 after its header\n"},
-        {"words.txt", text("Dear Sir,\n"), "telkfont: words.txt: neither a BDF font (no STARTFONT) nor a PSF font\n"},
-        {"damaged.gz", {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 0xFF, 0xFF, 0xFF}, "telkfont: damaged.gz: the gzip data is damaged"},
+        {"words.txt", text("Dear Sir,\nwe have received your letter.\n"),
+         "telkfont: words.txt: neither a font that FreeType reads (BDF, PCF, TrueType, OpenType, Type 1, ...) nor a PSF font\n"},
+        {"damaged.gz", Bytes{0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 0xFF, 0xFF, 0xFF}, "telkfont: damaged.gz: the gzip data is damaged"},
         {"big.bdf", text(bdf_text(big)),
          "telkfont: big.bdf: its glyphs for codes 0x20-0xFF take 37856 bytes; the converters load at most 24600 (--range 32-126 takes 16055)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        if (c.name != "missing.bdf") write_file(dir / c.name, c.content);
+        if (c.content) write_file(dir / c.name, *c.content);
         write_file(dir / "good.bdf", good);
         ASSERT_EQ(telkfont(dir.path(), {"good.bdf", "-o", "out.fnt"}).status, 0);
         const Bytes before = read_file(dir / "out.fnt");
@@ -502,7 +534,7 @@ TEST(Telkfont, MalformedFontsAreRefusedAndNothingIsWritten)
 TEST(Telkfont, OutputIsReplacedOnlyWhenItIsAFontFileAndNeverAnInput)
 {
     TempDir dir;
-    write_file(dir / "f.bdf", bdf_text(fixed_spec()));
+    write_file(dir / "f.bdf", bdf_text(fixed_bdf_spec()));
     ASSERT_EQ(telkfont(dir.path(), {"f.bdf", "-o", "made.fnt"}).status, 0);
     const Bytes made = read_file(dir / "made.fnt");
     write_file(dir / "letter.txt", "Dear Sir,\n");

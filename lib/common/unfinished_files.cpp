@@ -7,48 +7,6 @@
 
 namespace telk {
 
-namespace {
-
-constexpr int handled_signals[3] = {SIGINT, SIGTERM, SIGHUP};
-
-// The one piece of state at namespace scope in the library: a signal handler receives
-// nothing but the signal's number, so it finds the files to remove here. A lock-free
-// atomic pointer may be read in a handler.
-std::atomic<const UnfinishedFiles*> in_charge{nullptr};
-static_assert(std::atomic<const UnfinishedFiles*>::is_always_lock_free);
-
-extern "C" void remove_unfinished_and_end(int signal_number)
-{
-    if (const UnfinishedFiles* files = in_charge.load()) files->remove_all();
-    // SA_RESETHAND gave the signal its default action back, and it is blocked while the
-    // handler runs: raised again, it ends the process as soon as the handler returns.
-    raise(signal_number);
-}
-
-}  // namespace
-
-UnfinishedFiles::UnfinishedFiles()
-{
-    in_charge.store(this);
-    for (int i = 0; i < 3; ++i) {
-        struct sigaction action {};
-        action.sa_handler = remove_unfinished_and_end;
-        sigemptyset(&action.sa_mask);
-        for (int other : handled_signals) sigaddset(&action.sa_mask, other);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        if (sigaction(handled_signals[i], nullptr, &before_[i]) != 0) continue;
-        if (before_[i].sa_handler == SIG_IGN) continue;
-        installed_[i] = sigaction(handled_signals[i], &action, nullptr) == 0;
-    }
-}
-
-UnfinishedFiles::~UnfinishedFiles()
-{
-    for (int i = 0; i < 3; ++i)
-        if (installed_[i]) sigaction(handled_signals[i], &before_[i], nullptr);
-    in_charge.store(nullptr);
-}
-
 int UnfinishedFiles::hold(const char* path, dev_t device, ino_t inode)
 {
     const std::size_t length = std::strlen(path);

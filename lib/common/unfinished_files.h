@@ -1,14 +1,12 @@
 #pragma once
-// Files that a run has made and not finished, removed when SIGINT, SIGTERM or SIGHUP ends
-// the process: a script must never find half a fax file or a temporary beside a user's
-// file. The process then ends with the signal, as it would have without us.
+// Files that a run has made and not finished, for the programs to remove when SIGINT,
+// SIGTERM or SIGHUP ends the process: a script must never find half a fax file or a
+// temporary beside a user's file. The programs' handler (programs/signal_cleanup.h) calls
+// remove_all() and then ends the process with the signal.
 //
-// The handler may use only what is in memory already and only calls that are safe in a
-// signal handler (lstat, unlink, sigaction, raise), so each file is held as a fixed
-// buffer, with the identity it had when made: a file that has since been replaced under
-// the same name is not ours and stays. One UnfinishedFiles is in charge at a time (the
-// program's main owns it); a signal that the process ignored when it began (nohup) stays
-// ignored.
+// A handler may use only what is in memory already and only calls that are safe there
+// (lstat, unlink), so each file is held as a fixed buffer, with the identity it had when
+// made: a file that has since been replaced under the same name is not ours and stays.
 
 #include <csignal>
 #include <limits.h>
@@ -18,10 +16,7 @@ namespace telk {
 
 class UnfinishedFiles {
 public:
-    // Puts this object in charge of the three signals.
-    UnfinishedFiles();
-    // Gives the signals back their earlier handling.
-    ~UnfinishedFiles();
+    UnfinishedFiles() = default;
     UnfinishedFiles(const UnfinishedFiles&) = delete;
     UnfinishedFiles& operator=(const UnfinishedFiles&) = delete;
 
@@ -35,8 +30,7 @@ public:
     // Lets go of slot `slot` (-1: nothing): the file is finished, or gone.
     void forget(int slot);
 
-    // What the handler does, callable for tests: removes every file held that is still
-    // the one made.
+    // Removes every file held that is still the one made; safe in a signal handler.
     void remove_all() const;
 
 private:
@@ -47,8 +41,6 @@ private:
         char path[PATH_MAX];
     };
     Held held_[capacity]{};
-    struct sigaction before_[3]{};
-    bool installed_[3]{};
 };
 
 }  // namespace telk

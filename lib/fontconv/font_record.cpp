@@ -41,17 +41,48 @@ void place_glyphs(const SourceFont& font, int first, int last, int slots[code_co
         if (code < first || code > last) slots[code] = -1;
 }
 
-std::string record_name(const SourceFont& font)
+// The record's name made from the font's family, weight and size ("Helvetica Bold 24",
+// "Liberation Serif 11" for 11 points): in full, and as it fits the 15 characters a
+// record holds, the size kept whole. A family's first word is most often its maker's
+// (Liberation, DejaVu), shared by its other families: that word shortens first, to its
+// initial ("L. Serif 11", "D. Sans Mono 10"), Bold then to a B after the size; only
+// where that is not enough is the family cut.
+struct MadeName {
+    std::string full;
+    std::string kept;
+};
+
+MadeName record_name(const SourceFont& font)
 {
     const bool bold = font.weight == "Bold" || font.weight == "bold" || font.weight == "BOLD";
     const std::string family = font.family.empty() ? "Font" : font.family;
     // Appended rather than " " + to_string(...), which g++ 12 at -O2 warns of (-Wrestrict)
     // in its own string code.
     std::string size;
-    if (font.pixel_size > 0) size.append(" ").append(std::to_string(font.pixel_size));
-    std::string name = family + (bold ? " Bold" : "") + size;
-    if (name.size() > 15) name = family.substr(0, 15 - std::min<std::size_t>(15, size.size() + (bold ? 1 : 0))) + size + (bold ? "B" : "");
-    return name.substr(0, 15);
+    if (font.point_size > 0) {
+        char points[32];
+        std::snprintf(points, sizeof points, "%g", font.point_size);
+        size.append(" ").append(points);
+    } else if (font.pixel_size > 0) {
+        size.append(" ").append(std::to_string(font.pixel_size));
+    }
+    MadeName name;
+    name.full = family + (bold ? " Bold" : "") + size;
+    name.kept = name.full;
+    if (name.kept.size() <= 15) return name;
+    if (const std::size_t space = family.find(' '); space != std::string::npos && space > 1) {
+        const std::string initial = family.substr(0, 1) + "." + family.substr(space);
+        for (const std::string& shorter : {initial + (bold ? " Bold" : "") + size, initial + size + (bold ? "B" : "")})
+            if (shorter.size() <= 15) {
+                name.kept = shorter;
+                return name;
+            }
+    }
+    std::string cut = family.substr(0, 15 - std::min<std::size_t>(15, size.size() + (bold ? 1 : 0)));
+    // A cut that ends between words does not leave their space before the size.
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    name.kept = (cut + size + (bold ? "B" : "")).substr(0, 15);
+    return name;
 }
 
 // Gives both rows of each pair of a glyph (`height` rows of `stride` bytes, 1 = paper,
@@ -219,7 +250,12 @@ bool build_font_record(const SourceFont& font, const RecordOptions& options, Fon
     record.baseline_row = top;
     FontHeader& header = record.header;
     header.bitmap_size = static_cast<uint16_t>(total);
-    const std::string name = options.name.empty() ? record_name(font) : options.name.substr(0, 15);
+    std::string name = options.name.substr(0, 15);
+    if (options.name.empty()) {
+        MadeName made = record_name(font);
+        name = made.kept;
+        if (made.full != made.kept) record.long_name = std::move(made.full);
+    }
     std::memset(header.name, 0, sizeof header.name);
     std::memcpy(header.name, name.data(), name.size());
     header.kind = fixed ? 'F' : 'P';

@@ -1,8 +1,8 @@
 #pragma once
-// Turns a font read from a BDF or PSF file into one record of our font file: its glyphs
-// placed at their code page 437 codes, on the font's baseline in a cell of its ascent +
-// descent rows, fixed when every glyph has the same advance and proportional otherwise,
-// within the limits that the converters load.
+// Turns a font read from its file (BDF, PCF, PSF, TrueType, ...) into one record of our
+// font file: its glyphs placed at their code page 437 codes, on the font's baseline in a
+// cell of its ascent + descent rows, fixed when every glyph has the same advance and
+// proportional otherwise, within the limits that the converters load.
 
 #include <cstdint>
 #include <string>
@@ -43,6 +43,9 @@ struct FontRecord {
     std::vector<int> clipped;
     // The glyph row just under the baseline.
     int baseline_row = 0;
+    // The name made from the font's family and size when it was longer than a record
+    // holds and had to be cut (the header has the cut one); empty otherwise.
+    std::string long_name;
 };
 
 // Builds the record of `font` as `options` ask. False when the font has no glyph for any

@@ -239,6 +239,52 @@ TEST(FontRecord, ConsoleFontWithoutTablePlacedByPosition)
     EXPECT_EQ(record_row(record, 3, 5), "####....");
 }
 
+// The name made from family, weight and size, and how it is shortened to the record's 15
+// characters; the long name is kept for the notice only when it was shortened.
+TEST(FontRecord, NamesMadeFromFamilyAndSizeAreShortenedToFifteenCharacters)
+{
+    struct Case {
+        const char* family;
+        const char* weight;
+        int pixels;
+        double points;
+        const char* name;
+        const char* long_name;  // "": not shortened
+    };
+    const Case cases[] = {
+        {"Terminus", "Medium", 16, 0, "Terminus 16", ""},
+        {"Times", "Bold", 24, 0, "Times Bold 24", ""},
+        {"Helvetica", "Bold", 34, 0, "Helvetica 34B", "Helvetica Bold 34"},
+        {"", "", 0, 0, "Font", ""},
+        {"Liberation Serif", "", 30, 11, "L. Serif 11", "Liberation Serif 11"},
+        {"Liberation Sans", "", 27, 10.5, "L. Sans 10.5", "Liberation Sans 10.5"},
+        {"DejaVu Sans Mono", "", 27, 10, "D. Sans Mono 10", "DejaVu Sans Mono 10"},
+        {"Liberation Sans", "Bold", 27, 12, "L. Sans Bold 12", "Liberation Sans Bold 12"},
+        {"DejaVu Sans", "Bold", 34, 12.5, "D. Sans 12.5B", "DejaVu Sans Bold 12.5"},
+        {"New Century Schoolbook", "Medium", 34, 0, "New Century 34", "New Century Schoolbook 34"},
+        {"Lucidatypewriter", "Medium", 34, 0, "Lucidatypewr 34", "Lucidatypewriter 34"},
+        {"Lucidatypewriter", "Bold", 34, 0, "Lucidatypew 34B", "Lucidatypewriter Bold 34"},
+    };
+    for (const Case& c : cases) {
+        SourceFont font = font_of({glyph(U'A', 5, {"#"})});
+        font.family = c.family;
+        font.weight = c.weight;
+        font.pixel_size = c.pixels;
+        font.point_size = c.points;
+        FontRecord record;
+        std::string error;
+        ASSERT_TRUE(telk::build_font_record(font, RecordOptions{}, record, error)) << error;
+        EXPECT_EQ(std::string(record.header.name), c.name) << c.family;
+        EXPECT_EQ(record.long_name, c.long_name) << c.family;
+        // A name given is taken as it is, and nothing is said of it.
+        RecordOptions named;
+        named.name = "Given";
+        ASSERT_TRUE(telk::build_font_record(font, named, record, error)) << error;
+        EXPECT_EQ(std::string(record.header.name), "Given");
+        EXPECT_EQ(record.long_name, "");
+    }
+}
+
 }  // namespace
 
 namespace {

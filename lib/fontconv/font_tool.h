@@ -1,5 +1,6 @@
 #pragma once
-// telkfont: BDF and PSF fonts into one font file of ours, a record per font in the order
+// telkfont: fonts (BDF, PCF, PSF, TrueType, OpenType, ...; files or installed fonts named
+// as fontconfig knows them) into one font file of ours, a record per font in the order
 // given, each placed on code page 437 and checked against what the converters load.
 
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace telk {
 // Exit statuses of telkfont.
 inline constexpr int font_tool_done = 0;
 inline constexpr int font_tool_usage = 1;       // a wrong command line, or --help asked for it
-inline constexpr int font_tool_bad_input = 2;   // a font cannot be read, is damaged or does not fit the format
+inline constexpr int font_tool_bad_input = 2;   // a font cannot be found or read, is damaged or does not fit the format
 inline constexpr int font_tool_bad_output = 3;  // the output is refused or cannot be written
 
 // True when the output that `args` name (-o, --output) is the file `stream` writes to

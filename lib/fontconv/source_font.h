@@ -1,6 +1,7 @@
 #pragma once
-// A bitmap font as its own file describes it, before it becomes a record of our font
-// file: what the BDF and PSF readers fill in and the record builder takes.
+// A bitmap font as its own file describes it (or as FreeType rendered it from outlines),
+// before it becomes a record of our font file: what the FreeType and PSF readers fill in
+// and the record builder takes.
 
 #include <cstdint>
 #include <optional>
@@ -18,8 +19,8 @@ inline constexpr int max_source_glyphs = 65536;
 // One glyph. Its bitmap and its characters are kept by the font, in one buffer each, so
 // that a font of thousands of glyphs is not thousands of allocations.
 struct SourceGlyph {
-    // Where the glyph stands in the file's own order or encoding (PSF position, BDF
-    // ENCODING), for fonts that are placed by position.
+    // Where the glyph stands in the file's own order or encoding (PSF position, the code
+    // of the font's character map), for fonts that are placed by position.
     long position = -1;
     // How far the pen moves after the glyph, in pixels.
     int advance = 0;
@@ -31,7 +32,7 @@ struct SourceGlyph {
     int y_offset = 0;
     // Where its bitmap starts in the font's `bits`: `height` rows, top row first, each
     // stride() bytes; the most significant bit is the leftmost pixel and a set bit is ink
-    // (the sense of BDF and PSF, the reverse of our font file's).
+    // (the sense of BDF, PSF and FreeType, the reverse of our font file's).
     std::size_t bits = 0;
 
     int stride() const { return (width + 7) / 8; }
@@ -45,10 +46,13 @@ struct GlyphCharacter {
 };
 
 struct SourceFont {
-    // For the record's name: the family ("Helvetica", "Terminus") and the size in pixels.
+    // For the record's name: the family ("Helvetica", "Terminus") and the size in pixels,
+    // or for a font rendered from outlines the size in points it was rendered at, which
+    // the name then gives instead (pixels differ across and down the page there).
     std::string family;
     std::string weight;  // "Bold", ...; empty or "Medium" for the plain weight
     int pixel_size = 0;
+    double point_size = 0;
     // Rows above the baseline and below it that a line of the font takes.
     int ascent = 0;
     int descent = 0;

@@ -142,12 +142,15 @@ ViewStatus survey_for_copy(SurveyedFax& fax, const char* what, std::FILE* err)
 
 class G3Files {
 public:
-    G3Files(const std::string& prefix, const std::optional<FileIdentity>& input, bool msb_first)
-        : prefix_(prefix), input_(input), msb_first_(msb_first)
+    G3Files(const std::string& prefix, const std::optional<FileIdentity>& input, bool msb_first, UnfinishedFiles* unfinished)
+        : prefix_(prefix), input_(input), msb_first_(msb_first), unfinished_(unfinished)
     {
     }
 
-    void begin_page(int page) { file_.emplace(page_file_name(prefix_, page, "g3"), input_); }
+    void begin_page(int page)
+    {
+        file_.emplace(page_file_name(prefix_, page, "g3"), input_, OutputFile::Access::sequential, unfinished_);
+    }
     void write(const std::uint8_t* data, std::size_t size)
     {
         if (msb_first_) {
@@ -169,6 +172,7 @@ private:
     std::string prefix_;
     std::optional<FileIdentity> input_;
     bool msb_first_;
+    UnfinishedFiles* unfinished_;
     std::optional<OutputFile> file_;  // the page being written
     std::vector<std::uint8_t> chunk_;
 };
@@ -203,30 +207,29 @@ std::string page_file_name(const std::string& prefix, int page, const char* exte
     return prefix + "-" + std::to_string(page) + "." + extension;
 }
 
-ViewStatus export_pbm(const std::string& fax_path, const std::string& prefix, std::FILE* err)
+ViewStatus export_pbm(const std::string& fax_path, const std::string& prefix, std::FILE* err, UnfinishedFiles* unfinished)
 {
-    auto make = [](const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t lines, bool) {
-        return std::make_unique<PbmPageWriter>(path, input, lines);
+    auto make = [unfinished](const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t lines, bool) {
+        return std::make_unique<PbmPageWriter>(path, input, lines, unfinished);
     };
     return export_images<PbmPageWriter>(fax_path, prefix, "pbm", err, make);
 }
 
-ViewStatus export_png(const std::string& fax_path, const std::string& prefix, std::FILE* err)
+ViewStatus export_png(const std::string& fax_path, const std::string& prefix, std::FILE* err, UnfinishedFiles* unfinished)
 {
-    auto make = [](const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t lines, bool fine) {
-        return std::make_unique<PngPageWriter>(path, input, lines, !fine);
-    };
+    auto make = [unfinished](const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t lines,
+                             bool fine) { return std::make_unique<PngPageWriter>(path, input, lines, !fine, unfinished); };
     return export_images<PngPageWriter>(fax_path, prefix, "png", err, make);
 }
 
-ViewStatus export_tiff(const std::string& fax_path, const std::string& tiff_path, std::FILE* err)
+ViewStatus export_tiff(const std::string& fax_path, const std::string& tiff_path, std::FILE* err, UnfinishedFiles* unfinished)
 {
     SurveyedFax fax(fax_path);
     const ViewStatus surveyed = survey_for_copy(fax, "TIFF file", err);
     if (surveyed != ViewStatus::clean) return surveyed;
     if (!fax.outputs_allowed({tiff_path}, err)) return ViewStatus::output_failed;
     try {
-        TiffFaxWriter writer(tiff_path, fax.input().identity());
+        TiffFaxWriter writer(tiff_path, fax.input().identity(), unfinished);
         TiffPages pages(writer, fax.result());
         return export_coded(fax, pages, err);
     } catch (const OutputError& error) {
@@ -235,13 +238,14 @@ ViewStatus export_tiff(const std::string& fax_path, const std::string& tiff_path
     }
 }
 
-ViewStatus export_g3(const std::string& fax_path, const std::string& prefix, bool msb_first, std::FILE* err)
+ViewStatus export_g3(const std::string& fax_path, const std::string& prefix, bool msb_first, std::FILE* err,
+                     UnfinishedFiles* unfinished)
 {
     SurveyedFax fax(fax_path);
     const ViewStatus surveyed = survey_for_copy(fax, "G3 page", err);
     if (surveyed != ViewStatus::clean) return surveyed;
     if (!fax.outputs_allowed(page_files(prefix, fax.result(), "g3"), err)) return ViewStatus::output_failed;
-    G3Files files(prefix, fax.input().identity(), msb_first);
+    G3Files files(prefix, fax.input().identity(), msb_first, unfinished);
     return export_coded(fax, files, err);
 }
 

@@ -12,19 +12,24 @@
 #include <cstdio>
 #include <string>
 
+#include "common/unfinished_files.h"
 #include "view/view_status.h"
 
 namespace telk {
 
 // PREFIX-1.pbm, PREFIX-2.pbm, ...: a raw PBM per page, a row per scan line.
-ViewStatus export_pbm(const std::string& fax_path, const std::string& prefix, std::FILE* err);
+ViewStatus export_pbm(const std::string& fax_path, const std::string& prefix, std::FILE* err,
+                      UnfinishedFiles* unfinished = nullptr);
 // PREFIX-1.png, ...: a PNG per page; normal-resolution scan lines shown twice.
-ViewStatus export_png(const std::string& fax_path, const std::string& prefix, std::FILE* err);
+ViewStatus export_png(const std::string& fax_path, const std::string& prefix, std::FILE* err,
+                      UnfinishedFiles* unfinished = nullptr);
 // One multi-page TIFF Class F file.
-ViewStatus export_tiff(const std::string& fax_path, const std::string& tiff_path, std::FILE* err);
+ViewStatus export_tiff(const std::string& fax_path, const std::string& tiff_path, std::FILE* err,
+                       UnfinishedFiles* unfinished = nullptr);
 // PREFIX-1.g3, ...: a raw G3 page each, EOL-led, ended by six EOLs, without tag bits;
 // the first transmitted bit in the least significant bit unless `msb_first`.
-ViewStatus export_g3(const std::string& fax_path, const std::string& prefix, bool msb_first, std::FILE* err);
+ViewStatus export_g3(const std::string& fax_path, const std::string& prefix, bool msb_first, std::FILE* err,
+                     UnfinishedFiles* unfinished = nullptr);
 
 // The name of page `page`'s file: PREFIX-<page>.<extension>; "-" (standard output, every
 // page one after the other) for the prefix "-".

@@ -54,7 +54,9 @@ int anonymous_temporary_file()
     return named;
 }
 
-OutputFile::OutputFile(const std::string& path, const std::optional<FileIdentity>& input, Access access) : path_(path)
+OutputFile::OutputFile(const std::string& path, const std::optional<FileIdentity>& input, Access access,
+                       UnfinishedFiles* unfinished)
+    : path_(path), unfinished_(unfinished)
 {
     refuse_input_as_output(path, input);
     int output = -1;
@@ -90,6 +92,9 @@ void OutputFile::open_replacement(const std::string& target)
     target_ = target;
     temporary_ = made.temporary;
     fd_ = made.fd;
+    struct stat info {};
+    if (unfinished_ != nullptr && fstat(fd_, &info) == 0)
+        held_slot_ = unfinished_->hold(temporary_.c_str(), info.st_dev, info.st_ino);
 }
 
 OutputFile::~OutputFile()
@@ -97,6 +102,7 @@ OutputFile::~OutputFile()
     close_descriptor();
     if (through_fd_ >= 0) close(through_fd_);
     if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (unfinished_ != nullptr) unfinished_->forget(held_slot_);
 }
 
 void OutputFile::close_descriptor()
@@ -161,6 +167,8 @@ void OutputFile::commit()
     if (!temporary_.empty()) {
         if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot be replaced", errno);
         temporary_.clear();
+        if (unfinished_ != nullptr) unfinished_->forget(held_slot_);
+        held_slot_ = -1;
     }
     committed_ = true;
 }

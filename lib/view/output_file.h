@@ -21,6 +21,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "common/unfinished_files.h"
+
 namespace telk {
 
 // A file as the system knows it, whatever its name.
@@ -48,7 +50,10 @@ public:
 
     // Opens the output `path` ("-": standard output). Throws OutputError when it is the
     // input or cannot be opened.
-    OutputFile(const std::string& path, const std::optional<FileIdentity>& input, Access access = Access::sequential);
+    // A temporary beside the output is held in `unfinished` (when given) until it is put in
+    // place or removed, so that a signal ending the process takes it along.
+    OutputFile(const std::string& path, const std::optional<FileIdentity>& input, Access access = Access::sequential,
+               UnfinishedFiles* unfinished = nullptr);
     // Without commit(): removes the temporary file; an output written straight through is
     // left as it stands.
     ~OutputFile();
@@ -81,6 +86,8 @@ private:
     int through_fd_ = -1;    // the output itself, when fd_ is a temporary to copy through
     std::FILE* stream_ = nullptr;
     bool committed_ = false;
+    UnfinishedFiles* unfinished_ = nullptr;
+    int held_slot_ = -1;  // the temporary's slot in unfinished_
 };
 
 }  // namespace telk

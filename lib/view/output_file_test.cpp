@@ -217,3 +217,34 @@ TEST_F(OutputFileTest, WhatCannotBeWrittenIsSaidWithItsName)
 }
 
 }  // namespace
+
+namespace {
+
+// What a signal's handler does with the files held: the temporary of an output not yet
+// committed goes, the old file stays; once committed, nothing is held.
+TEST_F(OutputFileTest, AnUnfinishedTemporaryIsHeldForASignalToRemoveUntilItIsPutInPlace)
+{
+    put(at("out.pdf"), "old");
+    telk::UnfinishedFiles unfinished;
+    {
+        OutputFile out(at("out.pdf"), std::nullopt, OutputFile::Access::sequential, &unfinished);
+        write(out, "new");
+        EXPECT_NE(listing(), "out.pdf ") << "the temporary is beside it";
+        unfinished.remove_all();
+        EXPECT_EQ(listing(), "out.pdf ");
+        EXPECT_EQ(get(at("out.pdf")), "old");
+    }
+    {
+        OutputFile out(at("out.pdf"), std::nullopt, OutputFile::Access::sequential, &unfinished);
+        write(out, "new");
+        out.commit();
+        unfinished.remove_all();
+        EXPECT_EQ(listing(), "out.pdf ");
+        EXPECT_EQ(get(at("out.pdf")), "new");
+    }
+    // Every slot was given back: four more outputs are held.
+    for (int i = 0; i < telk::UnfinishedFiles::capacity; ++i)
+        EXPECT_GE(unfinished.hold(at("x").c_str(), 0, 0), 0) << i;
+}
+
+}  // namespace

@@ -7,8 +7,9 @@
 
 namespace telk {
 
-PbmPageWriter::PbmPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t height)
-    : file_(path, input), height_(height)
+PbmPageWriter::PbmPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t height,
+                             UnfinishedFiles* unfinished)
+    : file_(path, input, OutputFile::Access::sequential, unfinished), height_(height)
 {
     if (std::fprintf(file_.stream(), "P4\n%d %u\n", fax_line_pixels, height) < 0) file_.fail("cannot be written", errno);
 }

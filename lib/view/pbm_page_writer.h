@@ -13,7 +13,8 @@ class PbmPageWriter {
 public:
     // Opens `path` as an OutputFile (never the file `input`) and writes the header of an
     // image of `height` rows. Throws OutputError when it cannot.
-    PbmPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t height);
+    PbmPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t height,
+                  UnfinishedFiles* unfinished = nullptr);
 
     // Appends `count` rows of fax_row_bytes bytes each.
     void write_rows(const std::uint8_t* rows, std::uint32_t count);

@@ -51,7 +51,8 @@ std::string base_name(const std::string& path)
 
 }  // namespace
 
-ViewStatus export_pdf(const std::string& fax_path, const std::string& pdf_path, std::time_t created, std::FILE* err)
+ViewStatus export_pdf(const std::string& fax_path, const std::string& pdf_path, std::time_t created, std::FILE* err,
+                      UnfinishedFiles* unfinished)
 {
     SurveyedFax fax(fax_path);
     const ViewStatus surveyed = fax.survey(err);
@@ -78,7 +79,7 @@ ViewStatus export_pdf(const std::string& fax_path, const std::string& pdf_path, 
     info.created = created;
 
     try {
-        OutputFile out(pdf_path, fax.input().identity());
+        OutputFile out(pdf_path, fax.input().identity(), OutputFile::Access::sequential, unfinished);
         auto write = [&](const unsigned char* data, std::size_t size) {
             if (std::fwrite(data, 1, size, out.stream()) != size) out.fail("cannot be written", errno);
         };

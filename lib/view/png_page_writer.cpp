@@ -68,11 +68,11 @@ std::uint32_t png_height(const std::string& path, std::uint32_t scan_lines, bool
 }  // namespace
 
 PngPageWriter::PngPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t scan_lines,
-                             bool double_rows)
+                             bool double_rows, UnfinishedFiles* unfinished)
     : lines_(scan_lines),
       double_rows_(double_rows),
       height_(png_height(path, scan_lines, double_rows)),
-      file_(path, input),
+      file_(path, input, OutputFile::Access::sequential, unfinished),
       row_(fax_row_bytes)
 {
     try {

@@ -17,7 +17,7 @@ public:
     // Opens `path` as an OutputFile (never the file `input`) for a page of `scan_lines`
     // lines, each shown twice when `double_rows`. Throws OutputError when it cannot.
     PngPageWriter(const std::string& path, const std::optional<FileIdentity>& input, std::uint32_t scan_lines,
-                  bool double_rows);
+                  bool double_rows, UnfinishedFiles* unfinished = nullptr);
     ~PngPageWriter();
     PngPageWriter(const PngPageWriter&) = delete;
     PngPageWriter& operator=(const PngPageWriter&) = delete;

@@ -38,8 +38,9 @@ TIFF* handle(void* tiff)
 
 }  // namespace
 
-TiffFaxWriter::TiffFaxWriter(const std::string& path, const std::optional<FileIdentity>& input)
-    : file_(path, input, OutputFile::Access::seekable)
+TiffFaxWriter::TiffFaxWriter(const std::string& path, const std::optional<FileIdentity>& input,
+                             UnfinishedFiles* unfinished)
+    : file_(path, input, OutputFile::Access::seekable, unfinished)
 {
     // libtiff closes the descriptor it is given; the OutputFile keeps its own.
     const int fd = fcntl(file_.descriptor(), F_DUPFD_CLOEXEC, 3);

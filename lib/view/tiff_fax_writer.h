@@ -19,7 +19,7 @@ class TiffFaxWriter {
 public:
     // Opens `path` as an OutputFile (never the file `input`); throws OutputError when it
     // cannot.
-    TiffFaxWriter(const std::string& path, const std::optional<FileIdentity>& input);
+    TiffFaxWriter(const std::string& path, const std::optional<FileIdentity>& input, UnfinishedFiles* unfinished = nullptr);
     ~TiffFaxWriter();
     TiffFaxWriter(const TiffFaxWriter&) = delete;
     TiffFaxWriter& operator=(const TiffFaxWriter&) = delete;
