@@ -5,7 +5,7 @@
 // fax's resolution to exactly the pixels of telkview pbm, and poppler's pdftoppm renders
 // every page without error at the page's size; qpdf reads back each image's decode
 // parameters. Then faults: a damaged file, an output that cannot be written, a file that
-// is no fax file.
+// is no fax file. Last, the peak memory of many pages and of a long page.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <regex>
 #include <string>
 #include <filesystem>
@@ -480,6 +482,63 @@ TEST_F(TelkviewPdfFiles, AnExistingFileIsReplacedOnlyByACompletePdfAndNeverByThe
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out.path())) ++entries;
     EXPECT_EQ(entries, 4u) << "note.txt, note.fax, damaged.fax and kept.pdf: no file of its own left beside them";
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory: the PDF is written as it is made and each page's data pass through a piece at
+// a time, so neither the number of pages nor the length of one page adds to the peak.
+// Holding every page's objects to the end took over 300 MB for 20,000 pages, and a page
+// held whole on its way through took three times its size.
+
+TEST(TelkviewPdfMemory, StaysFlatWhateverTheNumberAndLengthOfPages)
+{
+    TempDir dir;
+    write_file(dir / "note.txt", "A note\n\fon two pages\n");
+    std::string many;
+    for (int i = 1; i < 20000; ++i) many += "x\n\f";
+    write_file(dir / "many.txt", many + "x\n");
+    // Pixels that alternate, the longest coding a line has: 13,000 fine lines, 12 MB. Each
+    // PCX line is 216 equal bytes, in runs of at most 63.
+    Bytes pcx = pcx_header(1727, 12999, 216);
+    for (int y = 0; y < 13000; ++y)
+        for (int run : {63, 63, 63, 27})
+            pcx.insert(pcx.end(), {static_cast<std::uint8_t>(0xC0 | run), static_cast<std::uint8_t>((y / 2) % 2 ? 0x55 : 0xAA)});
+    write_file(dir / "long.pcx", pcx);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int pages;
+    } faxes[] = {
+        {"note", {"note.txt", "note.fax"}, 2},
+        {"many", {"/SP", "many.txt", "many.fax"}, 20000},
+        {"long", {"/HR", "/SP", "long.pcx", "long.fax"}, 1},
+    };
+    // The sanitizers' quarantine of freed memory would hide what is held.
+    const std::vector<std::pair<std::string, const char*>> env = {{"ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0"}};
+    std::map<std::string, long> peak_kb;
+    for (const auto& fax : faxes) {
+        SCOPED_TRACE(fax.name);
+        std::vector<std::string> args = {"/Q"};
+        args.insert(args.end(), fax.args.begin(), fax.args.end());
+        const RunResult made = telk2(dir.path(), args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string name = fax.name;
+        const RunResult run = run_program(
+            peak_memory_path(), {dir / "peak", telkview_path(), "pdf", name + ".fax", name + ".pdf"}, dir.path(), env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string output;
+        ASSERT_EQ(shell("qpdf --show-npages " + (dir / (name + ".pdf")), output), 0) << output;
+        EXPECT_EQ(output, std::to_string(fax.pages) + "\n");
+        const Bytes peak = read_file(dir / "peak");
+        peak_kb[name] = std::stol(std::string(peak.begin(), peak.end()));
+    }
+    const long note = peak_kb["note"];
+    std::cerr << "telkview pdf peak: " << note << " KB for 2 pages, " << peak_kb["many"] << " KB for 20,000, "
+              << peak_kb["long"] << " KB for a page of 12 MB\n";
+    // 20,000 pages keep a few bytes each (where the page lies, its objects' offsets): 2 MB.
+    EXPECT_LT(peak_kb["many"] - note, 8 * 1024) << "peak KB of 2 pages: " << note << ", of 20,000: " << peak_kb["many"];
+    // A piece of the page at a time: nothing near its 12 MB.
+    EXPECT_LT(peak_kb["long"] - note, 8 * 1024) << "peak KB of 2 pages: " << note << ", of 12 MB: " << peak_kb["long"];
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ ViewStatus export_pdf(const std::string& fax_path, const std::string& pdf_path, 
     for (const FaxPageSummary& summary : survey.pages)
         pages.push_back(PdfFaxPage{summary.first_byte, summary.first_bit, summary.lines_end, summary.lines});
 
-    // Each page's bytes are read from the copy of the input when qpdf writes the page: the
+    // Each page's bytes are read from the copy of the input as its image is written: the
     // copy begins at the input's first byte, so the survey's offsets hold in it.
     FileBytesAt input(fileno(fax.copy()), fax_path);
     PdfDocumentInfo info;

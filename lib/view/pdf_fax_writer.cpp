@@ -1,15 +1,13 @@
 #include "view/pdf_fax_writer.h"
 
+#include <charconv>
+#include <cinttypes>
 #include <cmath>
-#include <exception>
-#include <map>
+#include <cstdio>
 #include <memory>
 
-#include <qpdf/Pl_Function.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFMatrix.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
 #include "fax/fax_reader.h"
@@ -27,96 +25,27 @@ constexpr double points_per_inch = 72.0;
 constexpr double horizontal_dpi = 204.0;
 constexpr int point_decimals = 4;
 constexpr double points_scale = 10000.0;
+// The page's matrix in its contents is written with five, as qpdf writes a matrix.
+constexpr int matrix_decimals = 5;
 // T.4's K for MR coding: at most K - 1 two-dimensional lines after a one-dimensional
 // one. Every line of these files is one-dimensional, which any K > 0 allows.
 constexpr int mr_k_normal = 2;
 constexpr int mr_k_fine = 4;
 
-QPDFObjectHandle name(const char* text)
-{
-    return QPDFObjectHandle::newName(text);
-}
+// The objects: the catalog, the document information and the page tree, then every
+// page's dictionary, then each page's contents and image side by side.
+constexpr std::uint64_t catalog_object = 1;
+constexpr std::uint64_t info_object = 2;
+constexpr std::uint64_t pages_object = 3;
+constexpr std::uint64_t first_page_object = 4;
+// The text between the pieces of image data goes out in pieces of about this size.
+constexpr std::size_t piece_of_text = 16 * 1024;
 
 // A length in points, cut (not rounded) to four decimals: renderers that size their page
 // by rounding up would otherwise add a pixel for a length a hair above a whole pixel.
 double points(double value)
 {
     return std::floor(value * points_scale) / points_scale;
-}
-
-// Hands qpdf each page's image data when it writes that page, read from the fax file
-// then; one page's bytes are held at a time.
-class PageDataProvider : public QPDFObjectHandle::StreamDataProvider {
-public:
-    PageDataProvider(const std::vector<PdfFaxPage>& pages, bool mr, FaxBytesAt& input, std::exception_ptr& failure)
-        : pages_(pages), mr_(mr), input_(input), failure_(failure)
-    {
-    }
-
-    void add(QPDFObjGen image, std::size_t page) { page_of_[image] = page; }
-
-    void provideStreamData(QPDFObjGen const& image, Pipeline* pipeline) override
-    {
-        try {
-            provide(image, pipeline);
-        } catch (...) {
-            failure_ = std::current_exception();
-            throw;
-        }
-    }
-
-private:
-    void provide(QPDFObjGen const& image, Pipeline* pipeline)
-    {
-        const std::size_t index = page_of_.at(image);
-        const PdfFaxPage& page = pages_[index];
-        if (page.lines_end <= page.first_byte) throw InputError("page " + std::to_string(index + 1) + " holds no coded lines");
-        const std::uint64_t size = page.lines_end - page.first_byte;
-        bytes_.resize(static_cast<std::size_t>(size));
-        input_.read(page.first_byte, bytes_.data(), bytes_.size());
-        data_.clear();
-        if (!append_pdf_page_data(bytes_.data(), bytes_.size(), page.first_bit, mr_, data_))
-            throw InputError("page " + std::to_string(index + 1) + " is not as it was when the file was checked");
-        pipeline->write(data_.data(), data_.size());
-        pipeline->finish();
-        // Release the page's memory before the next one.
-        std::vector<std::uint8_t>().swap(bytes_);
-        std::vector<std::uint8_t>().swap(data_);
-    }
-
-    const std::vector<PdfFaxPage>& pages_;
-    bool mr_;
-    FaxBytesAt& input_;
-    std::exception_ptr& failure_;
-    std::map<QPDFObjGen, std::size_t> page_of_;
-    std::vector<std::uint8_t> bytes_;
-    std::vector<std::uint8_t> data_;
-};
-
-QPDFObjectHandle image_dictionary(const PdfFaxPage& page)
-{
-    QPDFObjectHandle image = QPDFObjectHandle::newDictionary();
-    image.replaceKey("/Type", name("/XObject"));
-    image.replaceKey("/Subtype", name("/Image"));
-    image.replaceKey("/Width", QPDFObjectHandle::newInteger(fax_line_pixels));
-    image.replaceKey("/Height", QPDFObjectHandle::newInteger(page.lines));
-    image.replaceKey("/ColorSpace", name("/DeviceGray"));
-    image.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
-    return image;
-}
-
-QPDFObjectHandle decode_parameters(const PdfFaxPage& page, bool fine, bool mr)
-{
-    QPDFObjectHandle parameters = QPDFObjectHandle::newDictionary();
-    parameters.replaceKey("/K", QPDFObjectHandle::newInteger(mr ? (fine ? mr_k_fine : mr_k_normal) : 0));
-    parameters.replaceKey("/Columns", QPDFObjectHandle::newInteger(fax_line_pixels));
-    parameters.replaceKey("/Rows", QPDFObjectHandle::newInteger(page.lines));
-    parameters.replaceKey("/EncodedByteAlign", QPDFObjectHandle::newBool(true));
-    parameters.replaceKey("/EndOfLine", QPDFObjectHandle::newBool(true));
-    // The data end with the last line: no end-of-page sequence follows it.
-    parameters.replaceKey("/EndOfBlock", QPDFObjectHandle::newBool(false));
-    parameters.replaceKey("/BlackIs1", QPDFObjectHandle::newBool(false));
-    return parameters;
 }
 
 std::string pdf_time(std::time_t time)
@@ -127,78 +56,278 @@ std::string pdf_time(std::time_t time)
     return QUtil::qpdf_time_to_pdf_time(when);
 }
 
+std::string hex(const unsigned char* bytes, std::size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+// The output, counted (the cross-reference table gives each object's offset) and, until
+// the file identifier, digested: the identifier is a digest of the file before it, so
+// that the same pages at the same time give the same bytes.
+class PdfOutput {
+public:
+    explicit PdfOutput(const std::function<void(const unsigned char*, std::size_t)>& write)
+        : write_(write), md5_(QPDFCryptoProvider::getImpl())
+    {
+        md5_->MD5_init();
+    }
+
+    void put(const unsigned char* data, std::size_t size)
+    {
+        if (size == 0) return;
+        if (digesting_) md5_->MD5_update(data, size);
+        write_(data, size);
+        count_ += size;
+    }
+    void put(const std::string& text) { put(reinterpret_cast<const unsigned char*>(text.data()), text.size()); }
+
+    std::uint64_t count() const { return count_; }
+
+    // The digest of everything so far, in hexadecimal; nothing later is digested.
+    std::string digest()
+    {
+        digesting_ = false;
+        md5_->MD5_finalize();
+        QPDFCryptoImpl::MD5_Digest digest;
+        md5_->MD5_digest(digest);
+        return hex(digest, sizeof digest);
+    }
+
+private:
+    const std::function<void(const unsigned char*, std::size_t)>& write_;
+    std::shared_ptr<QPDFCryptoImpl> md5_;
+    bool digesting_ = true;
+    std::uint64_t count_ = 0;
+};
+
+// The objects' text is made in one string, kept for the whole file: nothing is allocated
+// for each page (numbers are written as qpdf writes them: integers as they are, reals
+// with their trailing zeros cut).
+void add_number(std::string& text, std::uint64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void add_real(std::string& text, double value, int decimals)
+{
+    char digits[64];
+    int size = std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
+    while (size > 1 && digits[size - 1] == '0') --size;
+    if (size > 1 && digits[size - 1] == '.') --size;
+    text.append(digits, static_cast<std::size_t>(size));
+}
+
+std::string page_name(std::uint64_t index)
+{
+    std::string name = "page ";
+    add_number(name, index + 1);
+    return name;
+}
+
+void add_reference(std::string& text, std::uint64_t object)
+{
+    add_number(text, object);
+    text += " 0 R";
+}
+
+// The document's identifier, made as qpdf makes a deterministic one: the digest of the
+// file up to the identifier, then the information's strings in the order of their keys,
+// digested again, taken as a C string as qpdf takes it.
+std::string file_identifier(const std::string& file_digest, std::vector<QPDFObjectHandle>& info_strings)
+{
+    std::string seed = file_digest + " QPDF ";
+    for (QPDFObjectHandle& text : info_strings) {
+        seed += ' ';
+        seed += text.getStringValue();
+    }
+    seed.resize(std::char_traits<char>::length(seed.c_str()));
+    auto md5 = QPDFCryptoProvider::getImpl();
+    md5->MD5_init();
+    md5->MD5_update(reinterpret_cast<unsigned char*>(seed.data()), seed.size());
+    md5->MD5_finalize();
+    QPDFCryptoImpl::MD5_Digest digest;
+    md5->MD5_digest(digest);
+    std::string id = "<";
+    id += hex(digest, sizeof digest);
+    id += '>';
+    return id;
+}
+
+// Written straight out, object by object, in one pass: nothing of a page stays in memory
+// once it is written but the offsets of its objects, and a page's image data pass through
+// a piece at a time (pdf_page_data.h).
+void write_pdf(const std::vector<PdfFaxPage>& pages, bool fine, bool mr, FaxBytesAt& input, const PdfDocumentInfo& info,
+               const std::function<void(const unsigned char*, std::size_t)>& write)
+{
+    const std::uint64_t page_count = pages.size();
+    const std::uint64_t first_contents_object = first_page_object + page_count;
+    const std::uint64_t objects = first_contents_object + 2 * page_count;  // object 0 included
+    std::vector<std::uint64_t> offsets(objects, 0);
+    const double width = points(fax_line_pixels * points_per_inch / horizontal_dpi);
+    const double lines_per_inch = fine ? 196.0 : 98.0;
+    auto height = [&](const PdfFaxPage& page) { return points(page.lines * points_per_inch / lines_per_inch); };
+
+    std::vector<QPDFObjectHandle> info_strings;  // in the order of their keys
+    info_strings.push_back(QPDFObjectHandle::newString(pdf_time(info.created)));
+    info_strings.push_back(QPDFObjectHandle::newUnicodeString(info.producer));
+    info_strings.push_back(QPDFObjectHandle::newUnicodeString(info.title));
+
+    PdfOutput out(write);
+    std::string text;
+    text.reserve(piece_of_text);
+    auto put_text = [&] {
+        out.put(text);
+        text.clear();
+    };
+    auto begin = [&](std::uint64_t object) {
+        put_text();
+        offsets[object] = out.count();
+        add_number(text, object);
+        text += " 0 obj\n";
+    };
+    const char* const end = "\nendobj\n";
+
+    // The binary bytes of the second line tell transfer programs that the file is not text.
+    text += "%PDF-1.3\n%\xbf\xf7\xa2\xfe\n";
+    begin(catalog_object);
+    text += "<< /Pages ";
+    add_reference(text, pages_object);
+    text += " /Type /Catalog >>";
+    text += end;
+    begin(info_object);
+    text += "<< /CreationDate ";
+    text += info_strings[0].unparse();
+    text += " /Producer ";
+    text += info_strings[1].unparse();
+    text += " /Title ";
+    text += info_strings[2].unparse();
+    text += " >>";
+    text += end;
+    begin(pages_object);
+    text += "<< /Count ";
+    add_number(text, page_count);
+    text += " /Kids [ ";
+    for (std::uint64_t index = 0; index < page_count; ++index) {
+        add_reference(text, first_page_object + index);
+        text += ' ';
+        if (text.size() >= piece_of_text) put_text();
+    }
+    text += "] /Type /Pages >>";
+    text += end;
+
+    for (std::uint64_t index = 0; index < page_count; ++index) {
+        const std::uint64_t contents = first_contents_object + 2 * index;
+        begin(first_page_object + index);
+        text += "<< /Contents ";
+        add_reference(text, contents);
+        text += " /MediaBox [ 0 0 ";
+        add_real(text, width, point_decimals);
+        text += ' ';
+        add_real(text, height(pages[index]), point_decimals);
+        text += " ] /Parent ";
+        add_reference(text, pages_object);
+        text += " /Resources << /XObject << /Im1 ";
+        add_reference(text, contents + 1);
+        text += " >> >> /Type /Page >>";
+        text += end;
+    }
+
+    PdfPageData data(
+        [&input](std::uint64_t offset, std::uint8_t* into, std::size_t size) { input.read(offset, into, size); }, mr);
+    std::string placing;
+    placing.reserve(64);
+    for (std::uint64_t index = 0; index < page_count; ++index) {
+        const PdfFaxPage& page = pages[index];
+        const std::uint64_t contents = first_contents_object + 2 * index;
+
+        // The image fills the page: the unit square scaled to the page's size, its matrix
+        // as qpdf writes one (five decimals).
+        placing = "q ";
+        add_real(placing, width, matrix_decimals);
+        placing += " 0 0 ";
+        add_real(placing, height(page), matrix_decimals);
+        placing += " 0 0 cm /Im1 Do Q\n";
+        begin(contents);
+        text += "<< /Length ";
+        add_number(text, placing.size());
+        text += " >>\nstream\n";
+        text += placing;
+        text += "endstream";
+        text += end;
+
+        if (page.lines_end <= page.first_byte) throw InputError(page_name(index) + " holds no coded lines");
+        if (!data.find_first_line(page.first_byte, page.first_bit, page.lines_end))
+            throw InputError(page_name(index) + " is not as it was when the file was checked");
+        begin(contents + 1);
+        text += "<< /BitsPerComponent 1 /ColorSpace /DeviceGray /DecodeParms << /BlackIs1 false /Columns ";
+        add_number(text, fax_line_pixels);
+        // The data end with the last line: no end-of-page sequence follows it.
+        text += " /EncodedByteAlign true /EndOfBlock false /EndOfLine true /K ";
+        add_number(text, mr ? (fine ? mr_k_fine : mr_k_normal) : 0);
+        text += " /Rows ";
+        add_number(text, page.lines);
+        text += " >> /Filter /CCITTFaxDecode /Height ";
+        add_number(text, page.lines);
+        text += " /Subtype /Image /Type /XObject /Width ";
+        add_number(text, fax_line_pixels);
+        text += " /Length ";
+        add_number(text, data.size());
+        text += " >>\nstream\n";
+        put_text();
+        data.write([&](const std::uint8_t* bytes, std::size_t size) { out.put(bytes, size); });
+        text += "endstream";
+        text += end;
+    }
+    put_text();
+
+    const std::uint64_t xref = out.count();
+    text += "xref\n0 ";
+    add_number(text, objects);
+    text += "\n0000000000 65535 f \n";
+    for (std::uint64_t object = 1; object < objects; ++object) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010" PRIu64 " 00000 n \n", offsets[object]);
+        text += entry;
+        if (text.size() >= piece_of_text) put_text();
+    }
+    text += "trailer << /Info ";
+    add_reference(text, info_object);
+    text += " /Root ";
+    add_reference(text, catalog_object);
+    text += " /Size ";
+    add_number(text, objects);
+    text += " /ID [";
+    put_text();
+    const std::string id = file_identifier(out.digest(), info_strings);
+    text += id;
+    text += id;
+    text += "] >>\nstartxref\n";
+    add_number(text, xref);
+    text += "\n%%EOF\n";
+    put_text();
+}
+
 }  // namespace
 
 void write_fax_pdf(const std::vector<PdfFaxPage>& pages, bool fine, bool mr, FaxBytesAt& input,
                    const PdfDocumentInfo& info, const std::function<void(const unsigned char*, std::size_t)>& write)
 {
-    // An exception from the provider or from `write` passes through qpdf; it is kept here
-    // so that its kind survives whatever qpdf makes of it.
-    std::exception_ptr failure;
-    auto provider = std::make_shared<PageDataProvider>(pages, mr, input, failure);
-    auto guarded_write = [&](const unsigned char* data, std::size_t size) {
-        try {
-            write(data, size);
-        } catch (...) {
-            failure = std::current_exception();
-            throw;
-        }
-    };
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.emptyPDF();
-        const double width = points(fax_line_pixels * points_per_inch / horizontal_dpi);
-        const double lines_per_inch = fine ? 196.0 : 98.0;
-        for (std::size_t index = 0; index < pages.size(); ++index) {
-            const PdfFaxPage& page = pages[index];
-            const double height = points(page.lines * points_per_inch / lines_per_inch);
-
-            QPDFObjectHandle image = pdf.newStream();
-            image.replaceDict(image_dictionary(page));
-            image.replaceStreamData(provider, name("/CCITTFaxDecode"), decode_parameters(page, fine, mr));
-            provider->add(image.getObjGen(), index);
-
-            // The image fills the page: the unit square scaled to the page's size.
-            const std::string placing = "q " + QPDFMatrix(width, 0, 0, height, 0, 0).unparse() + " cm /Im1 Do Q\n";
-            QPDFObjectHandle contents = pdf.newStream(placing);
-
-            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-            xobjects.replaceKey("/Im1", image);
-            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-            resources.replaceKey("/XObject", xobjects);
-            QPDFObjectHandle box = QPDFObjectHandle::newArray();
-            box.appendItem(QPDFObjectHandle::newInteger(0));
-            box.appendItem(QPDFObjectHandle::newInteger(0));
-            box.appendItem(QPDFObjectHandle::newReal(width, point_decimals));
-            box.appendItem(QPDFObjectHandle::newReal(height, point_decimals));
-
-            QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary();
-            dictionary.replaceKey("/Type", name("/Page"));
-            dictionary.replaceKey("/MediaBox", box);
-            dictionary.replaceKey("/Resources", resources);
-            dictionary.replaceKey("/Contents", contents);
-            pdf.addPage(pdf.makeIndirectObject(dictionary), false);
-        }
-
-        QPDFObjectHandle document = QPDFObjectHandle::newDictionary();
-        document.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(info.title));
-        document.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(info.producer));
-        document.replaceKey("/CreationDate", QPDFObjectHandle::newString(pdf_time(info.created)));
-        pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(document));
-
-        Pl_Function output("telkview pdf", nullptr, guarded_write);
-        QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&output);
-        // The images are coded already and the page contents are a few bytes: nothing is
-        // compressed or decoded, so each page's data passes through qpdf once.
-        writer.setCompressStreams(false);
-        writer.setDecodeLevel(qpdf_dl_none);
-        // The same pages written at the same time give the same bytes.
-        writer.setDeterministicID(true);
-        writer.write();
+        write_pdf(pages, fine, mr, input, info, write);
+    } catch (const InputError&) {
+        throw;
+    } catch (const OutputError&) {
+        throw;
     } catch (const std::exception& error) {
-        if (failure) std::rethrow_exception(failure);
+        // qpdf's strings and digests.
         throw OutputError(std::string("the PDF cannot be made: ") + error.what());
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A PDF of a fax file's pages (libqpdf): one page for each fax page, as large as the
+// A PDF of a fax file's pages: one page for each fax page, as large as the
 // paper the fax prints (1728/204 inch wide, lines/98 or lines/196 inch high), filled by
 // one image whose CCITTFaxDecode data are the page's coded lines as they stand
 // (pdf_page_data.h): K 0 for MH, K > 0 for MR files with their tag bits, Columns 1728,
@@ -7,9 +7,12 @@
 // BlackIs1 false. The document information holds a title, the producer and the time of
 // creation.
 //
-// Each page's bytes are read from the fax file only when qpdf writes that page's image,
-// through a stream-data provider, so memory holds one page's coded bytes at a time
-// whatever the number of pages.
+// The file is written in one pass as it is made, not built in memory first (as a PDF
+// library would hold every page's objects to the end), and each page's bytes are read
+// from the fax file a piece at a time while its image is written: memory holds a piece
+// of one page and a few bytes for each page, whatever the number and length of pages.
+// The bytes are those qpdf's writer gave the same pages: the same objects in the same
+// order and form, and the same deterministic file identifier.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,13 @@
 // A page's lines as CCITTFaxDecode data: the first line moved to a byte boundary from
 // wherever in its byte it begins, its fill adjusted, later lines copied as they stand,
 // MR tag bits kept, the bits turned to PDF's order; pages that are not whole refused.
+// The data made a piece at a time are those made at once, whatever the piece.
 
 #include "view/pdf_page_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,72 @@ TEST(PdfPageData, MhDataAreTheG3PageOfTheSameLinesInPdfBitOrder)
     Bytes g3(coder.data(), coder.data() + coder.size());
     telk::reverse_bits(g3.data(), g3.size());
     EXPECT_EQ(out, g3);
+}
+
+// Each page of a file read through one object, a few bytes at a time: pieces that end
+// inside the first line, inside the long fill before its EOL or inside a later line give
+// the data made at once; no byte outside the page is read, and no piece given is longer
+// than a piece.
+TEST(PdfPageData, DataMadeInPiecesOfAnySizeAreThoseMadeAtOnce)
+{
+    for (bool mr : {false, true}) {
+        // Two pages after a header of 3 bytes: the first begins at bit 5 and has 40 extra
+        // fill bits before its first EOL; the second follows on a byte boundary.
+        BitString first;
+        first.add("11111");
+        first.add(zeros_at_end);
+        first.eol(mr, 40);
+        first.add(inked);
+        first.eol(mr);
+        first.add(blank);
+        first.eol(mr);
+        BitString second;
+        second.add(inked);
+        second.eol(mr);
+        const Bytes header = {0x11, 0x22, 0x33};
+        Bytes file = header;
+        const Bytes first_bytes = first.lsb_first();
+        const Bytes second_bytes = second.lsb_first();
+        file.insert(file.end(), first_bytes.begin(), first_bytes.end());
+        file.insert(file.end(), second_bytes.begin(), second_bytes.end());
+        const struct {
+            std::uint64_t begin;
+            int first_bit;
+            std::uint64_t end;
+        } pages[] = {
+            {header.size(), 5, header.size() + first_bytes.size()},
+            {header.size() + first_bytes.size(), 0, file.size()},
+        };
+        Bytes whole[2];
+        ASSERT_TRUE(telk::append_pdf_page_data(first_bytes.data(), first_bytes.size(), 5, mr, whole[0]));
+        ASSERT_TRUE(telk::append_pdf_page_data(second_bytes.data(), second_bytes.size(), 0, mr, whole[1]));
+
+        for (std::size_t piece : {1u, 2u, 3u, 7u, 64u * 1024u}) {
+            SCOPED_TRACE("mr " + std::to_string(mr) + ", pieces of " + std::to_string(piece));
+            std::size_t page = 0;
+            telk::PdfPageData data(
+                [&](std::uint64_t offset, std::uint8_t* into, std::size_t size) {
+                    ASSERT_GE(offset, pages[page].begin);
+                    ASSERT_LE(offset + size, pages[page].end);
+                    ASSERT_LE(size, piece);
+                    std::copy(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                              file.begin() + static_cast<std::ptrdiff_t>(offset + size), into);
+                },
+                mr, piece);
+            // The first page again after the second: nothing of a page is kept for the next.
+            for (std::size_t p : {0u, 1u, 0u}) {
+                page = p;
+                ASSERT_TRUE(data.find_first_line(pages[p].begin, pages[p].first_bit, pages[p].end));
+                EXPECT_EQ(data.size(), whole[p].size());
+                Bytes out;
+                data.write([&](const std::uint8_t* bytes, std::size_t size) {
+                    EXPECT_LE(size, piece);
+                    out.insert(out.end(), bytes, bytes + size);
+                });
+                EXPECT_EQ(out, whole[p]) << "page " << p + 1;
+            }
+        }
+    }
 }
 
 TEST(PdfPageData, BytesThatAreNotAWholePageAreRefused)
