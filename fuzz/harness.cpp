@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/font_header.h"
+#include "image/input_kind.h"
 #include "run/run.h"
 
 namespace fuzz {
@@ -213,6 +214,18 @@ void check_program_agrees(const Scratch& scratch, telk::Variant variant, const s
     }
     if (!fax.has_value()) invariant_broken("the program left no fax file");
     if (*fax != *wired_fax) invariant_broken("the program wrote other fax bytes than the wired run");
+}
+
+bool rendered_by_ghostscript(const uint8_t* data, std::size_t size)
+{
+    // The converter looks at no more than the first input_kind_bytes.
+    const telk::InputKind kind = telk::input_kind(data, size < telk::input_kind_bytes ? size : telk::input_kind_bytes);
+    return kind == telk::InputKind::pdf || kind == telk::InputKind::postscript;
+}
+
+bool rendered_by_ghostscript(const std::string& bytes)
+{
+    return rendered_by_ghostscript(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 namespace {

@@ -154,6 +154,16 @@ WiredOutcome take_outcome(const Scratch& scratch, const WiredRun& run, bool fini
 void check_program_agrees(const Scratch& scratch, telk::Variant variant, const std::vector<std::string>& args,
                           const WiredOutcome& wired);
 
+// True when the converter hands a file that begins with these bytes to Ghostscript: a
+// PDF or PostScript document, told by input_kind from the same first bytes. Every open of
+// one starts a Ghostscript process, which costs as much as a hundred other inputs, and
+// once the fuzzer has learnt "%!" and "%PDF-" from the comparisons, such opens take most
+// of its time: the targets that open files skip these inputs. What the converter reads
+// back from Ghostscript is fuzzed by the pgm_stream target, and the unit tests run
+// Ghostscript itself.
+bool rendered_by_ghostscript(const uint8_t* data, std::size_t size);
+bool rendered_by_ghostscript(const std::string& bytes);
+
 // A small valid font file of two fonts (a fixed 8 x 8 'L' font for 32..126 and a
 // proportional 'H' font with an underline for 0..255), for targets that need one. Made
 // once and never changed: every input of those targets writes it.

@@ -13,7 +13,8 @@
 // bytes: the copies are read in step, so the page shows the image once. Images that
 // decode to more than a budget of lines are skipped, and pages are short (not filled
 // with white to the page length, which says nothing about the image), so that every
-// input stays short.
+// input stays short. Bytes that the image subsystem takes for a document rather than an
+// image are skipped as well: each copy would start Ghostscript (see harness.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +88,7 @@ void check_image(const fuzz::Scratch& scratch, uint8_t mode, int8_t placement_by
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    if (size < 2) return 0;
+    if (size < 2 || fuzz::rendered_by_ghostscript(data + 2, size - 2)) return 0;
     const PcxModel model = PcxModel::of(data + 2, size - 2, static_cast<int16_t>(static_cast<int8_t>(data[1]) * 4));
     if (model.accepted && model.calls(true) > line_budget) return 0;
     fuzz::Scratch scratch;

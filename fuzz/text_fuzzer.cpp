@@ -17,7 +17,9 @@
 // A document can ask for a great deal of output with few bytes (a large vertical scale,
 // long pages, includes of includes). Inputs whose estimated output exceeds a budget of
 // scan lines are skipped, so that every run stays short; the large values themselves
-// are exercised by the switch target and by the end-to-end tests.
+// are exercised by the switch target and by the end-to-end tests. Inputs of which any
+// file is a document are skipped too: converting, including or overlaying it would start
+// Ghostscript (see harness.h).
 
 #include <algorithm>
 #include <cstddef>
@@ -77,16 +79,23 @@ long estimated_scan_lines(const std::string& all, bool fine)
     return copies * (lines * height * scale * resolution + form_feeds * page * resolution + 16 * static_cast<long>(all.size()));
 }
 
-void check_document(uint8_t mode, const std::string& all, telk::Variant variant)
+// The files of the input, in the order of file_names: as many as it holds.
+std::vector<std::string> split_files(const std::string& all)
 {
-    fuzz::Scratch scratch;
+    std::vector<std::string> files;
     std::size_t start = 0;
-    for (const char* name : file_names) {
-        if (start > all.size()) break;
+    for (std::size_t i = 0; i < std::size(file_names) && start <= all.size(); ++i) {
         const std::size_t end = std::min(all.find(separator, start), all.size());
-        scratch.write(name, all.substr(start, end - start));
+        files.push_back(all.substr(start, end - start));
         start = end + 1;
     }
+    return files;
+}
+
+void check_document(uint8_t mode, const std::vector<std::string>& files, telk::Variant variant)
+{
+    fuzz::Scratch scratch;
+    for (std::size_t i = 0; i < files.size(); ++i) scratch.write(file_names[i], files[i]);
     std::vector<std::string> inputs = {"a.txt"};
     if ((mode >> 6) & 1) inputs.push_back("b.txt");
     std::vector<std::string> switches;
@@ -129,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string all(reinterpret_cast<const char*>(data + 1), size - 1);
     const long estimate = estimated_scan_lines(all, mode & 1);
     if (estimate < 0 || estimate > scan_line_budget) return 0;
-    check_document(mode, all, fuzz::variant_of((mode >> 7) & 1));
+    const std::vector<std::string> files = split_files(all);
+    for (const std::string& file : files)
+        if (fuzz::rendered_by_ghostscript(file)) return 0;
+    check_document(mode, files, fuzz::variant_of((mode >> 7) & 1));
     return 0;
 }
