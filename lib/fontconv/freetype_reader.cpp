@@ -167,12 +167,10 @@ FreeTypeReader::~FreeTypeReader()
 
 bool FreeTypeReader::fail(const char* format, ...)
 {
-    char text[320];
     std::va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    error_ = reader_message(format, arguments);
     va_end(arguments);
-    error_ = text;
     return false;
 }
 

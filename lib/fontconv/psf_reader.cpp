@@ -31,12 +31,10 @@ bool PsfReader::is_psf(std::span<const uint8_t> bytes)
 
 bool PsfReader::fail(const char* format, ...)
 {
-    char text[256];
     std::va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    error_ = reader_message(format, arguments);
     va_end(arguments);
-    error_ = text;
     return false;
 }
 

@@ -3,12 +3,22 @@
 // before it becomes a record of our font file: what the FreeType and PSF readers fill in
 // and the record builder takes.
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace telk {
+
+// A reader's message, printf-style from `format` and `arguments`, at most 319 characters.
+inline std::string reader_message(const char* format, std::va_list arguments)
+{
+    char text[320];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    return text;
+}
 
 // The largest glyph a reader takes, in either direction; real bitmap fonts stay far
 // below, and it keeps a hostile file from asking for gigabytes.
