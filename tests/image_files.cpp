@@ -159,3 +159,18 @@ Bytes tiff_file(const TiffImage& image)
     put32(bytes, 0);  // no further directory
     return bytes;
 }
+
+Bytes jpeg_stream(bool progressive, uint16_t columns, uint16_t rows)
+{
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    b.insert(b.end(), 64, 1);  // a quantisation table of ones
+    b.insert(b.end(), {0xFF, static_cast<uint8_t>(progressive ? 0xC2 : 0xC0), 0x00, 0x0B, 8,
+                       static_cast<uint8_t>(rows >> 8), static_cast<uint8_t>(rows & 0xFF),
+                       static_cast<uint8_t>(columns >> 8), static_cast<uint8_t>(columns & 0xFF), 1, 1, 0x11, 0});
+    b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 1});  // a DC table of one code
+    b.insert(b.end(), 15, 0);
+    b.insert(b.end(), {0, 0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, static_cast<uint8_t>(progressive ? 0 : 63), 0});
+    b.insert(b.end(), 16, 0);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}

@@ -40,3 +40,8 @@ struct TiffImage {
     Bytes strip = {};
 };
 Bytes tiff_file(const TiffImage& image);
+
+// A JPEG stream of one grey component that claims `columns` x `rows` pixels: a frame
+// header (progressive or baseline), the tables it needs and the start of a scan. Only the
+// header is ever looked at: the image must be refused, or accepted, before decoding.
+Bytes jpeg_stream(bool progressive, uint16_t columns, uint16_t rows);

@@ -5,6 +5,9 @@
 // is dithered to its share of black; damaged files are refused as PCX files are.
 
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
 #include <tiffio.h>
 
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "fax_decoder.h"
 #include "fixtures.h"
+#include "image_files.h"
 #include "support.h"
 
 namespace {
@@ -446,6 +450,67 @@ TEST(RasterImages, MemoryStaysFlatWhateverTheHeight)
 #ifndef __SANITIZE_ADDRESS__
         EXPECT_LT(large, 8 * 1024) << "peak KB of a build without the sanitizers";
 #endif
+    }
+}
+
+// Image bombs: a few bytes that claim work of minutes and memory of gigabytes. Each is
+// refused cleanly (status 7, the reason on standard error) before the work: within a
+// time limit, and with the peak memory of a run that reads a one-pixel image.
+TEST(RasterImages, BombsAreRefusedQuicklyWithinBoundedMemory)
+{
+    auto g4 = [](uint32_t width, uint32_t height) {
+        TiffImage image{width, height, 0, 1, 1, {}, {}};
+        image.compression = 4;
+        image.strip = Bytes(8, 0);
+        return tiff_file(image);
+    };
+    auto progressive_strip = [] {
+        TiffImage image{16384, 1, 1, 8, 1, {}, {}};
+        image.compression = 7;
+        image.strip = jpeg_stream(true, 16384, 16400);
+        return tiff_file(image);
+    };
+    auto black = [](uint32_t, uint32_t, unsigned) { return 0u; };
+    struct Case {
+        const char* what;
+        std::string name;
+        Bytes file;
+        const char* reason;  // part of the line on standard error
+    };
+    const Case cases[] = {
+        {"G4 TIFF claiming 1728 x 16777216", "rows.tif", g4(1728, 16777216), "more than the 268435456 an image may have"},
+        {"G4 TIFF claiming 65536 x 1048576", "wide.tif", g4(65536, 1048576), "more than the 268435456 an image may have"},
+        {"progressive JPEG strip of 16384 x 16400 in a TIFF", "jpeg.tif", progressive_strip(),
+         "more than 256 MB would be needed to read it"},
+        {"PNG of 1 x 1000000 at 25 pixels per inch", "tall.png",
+         png_file(PngImage{1, 1000000, PNG_COLOR_TYPE_GRAY, 8, false, black, 984}), "more than the 32768"},
+        {"progressive JPEG claiming 65000 x 65000", "huge.jpg", jpeg_stream(true, 65000, 65000), "65000 x 65000"},
+    };
+    TempDir dir;
+    write_file(dir / "dot.png", png_file(PngImage{1, 1, PNG_COLOR_TYPE_GRAY, 8, false, black, 0}));
+    const std::vector<std::pair<std::string, const char*>> env = {{"ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0"}};
+    auto run = [&](const std::string& image, long& peak_kb, double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult result = run_program(
+            "/usr/bin/timeout", {"60", peak_memory_path(), dir / "peak", telk2_path(), "/Q", image, "out.fax"}, dir.path(), env);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Bytes peak = read_file(dir / "peak");
+        peak_kb = std::stol(std::string(peak.begin(), peak.end()));
+        return result;
+    };
+    long dot_kb = 0;
+    double dot_seconds = 0;
+    ASSERT_EQ(run("dot.png", dot_kb, dot_seconds).status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / c.name, c.file);
+        long peak_kb = 0;
+        double seconds = 0;
+        const RunResult result = run(c.name, peak_kb, seconds);
+        EXPECT_EQ(result.status, 7) << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_LT(peak_kb - dot_kb, 16 * 1024) << "peak KB " << peak_kb << " against " << dot_kb << " for one pixel";
     }
 }
 

@@ -200,24 +200,6 @@ TEST(GreyRows, TiffSamplesAndRowSizeAcceptedUpToTheirLimits)
     }
 }
 
-// A JPEG stream of one grey component that claims `columns` x `rows` pixels: a frame
-// header (progressive or baseline), the tables it needs and the start of a scan. Only the
-// header is ever looked at: the image must be refused, or accepted, before decoding.
-Bytes jpeg_stream(bool progressive, uint16_t columns, uint16_t rows)
-{
-    Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
-    b.insert(b.end(), 64, 1);  // a quantisation table of ones
-    b.insert(b.end(), {0xFF, static_cast<uint8_t>(progressive ? 0xC2 : 0xC0), 0x00, 0x0B, 8,
-                       static_cast<uint8_t>(rows >> 8), static_cast<uint8_t>(rows & 0xFF),
-                       static_cast<uint8_t>(columns >> 8), static_cast<uint8_t>(columns & 0xFF), 1, 1, 0x11, 0});
-    b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 1});  // a DC table of one code
-    b.insert(b.end(), 15, 0);
-    b.insert(b.end(), {0, 0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, static_cast<uint8_t>(progressive ? 0 : 63), 0});
-    b.insert(b.end(), 16, 0);
-    b.insert(b.end(), {0xFF, 0xD9});
-    return b;
-}
-
 // libjpeg holds a progressive frame's coefficients whole, 2 bytes a sample, and libtiff
 // sets no bound on that: the frame of a JPEG-coded strip is read first, and a progressive
 // one of more than 256 MB refused before libjpeg sees it. The last strip's frame may claim
