@@ -174,3 +174,11 @@ Bytes jpeg_stream(bool progressive, uint16_t columns, uint16_t rows)
     b.insert(b.end(), {0xFF, 0xD9});
     return b;
 }
+
+Bytes g4_claim(uint32_t width, uint32_t height)
+{
+    TiffImage image{width, height, 0, 1, 1, {}, {}};
+    image.compression = 4;
+    image.strip = Bytes(8, 0);
+    return tiff_file(image);
+}

@@ -45,3 +45,7 @@ Bytes tiff_file(const TiffImage& image);
 // header (progressive or baseline), the tables it needs and the start of a scan. Only the
 // header is ever looked at: the image must be refused, or accepted, before decoding.
 Bytes jpeg_stream(bool progressive, uint16_t columns, uint16_t rows);
+
+// A Group 4 TIFF that claims `width` x `height` pixels and holds 8 bytes of data: only its
+// header is ever read, by a reader that must refuse it before the work.
+Bytes g4_claim(uint32_t width, uint32_t height);

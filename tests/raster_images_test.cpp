@@ -359,7 +359,7 @@ Bytes raw_strip(const std::string& path)
 }
 
 // A Group 4 TIFF through libtiff, its one strip `data` as given.
-void write_g4(const std::string& path, uint32_t width, uint32_t height, const Bytes& data)
+void write_g4_claim(const std::string& path, uint32_t width, uint32_t height, const Bytes& data)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr) << path;
@@ -405,7 +405,7 @@ TEST(RasterImages, DamagedCcittDataIsRefusedInLibtiffsWords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_g4(dir / "g4.tif", 301, 400, c.data);
+        write_g4_claim(dir / "g4.tif", 301, 400, c.data);
         for (const bool overlay : {false, true}) {
             SCOPED_TRACE(overlay ? ".OVERLAY:" : "input");
             if (overlay) write_file(dir / "in.txt", ".OVERLAY:0,g4.tif\ntext\n");
@@ -458,12 +458,6 @@ TEST(RasterImages, MemoryStaysFlatWhateverTheHeight)
 // time limit, and with the peak memory of a run that reads a one-pixel image.
 TEST(RasterImages, BombsAreRefusedQuicklyWithinBoundedMemory)
 {
-    auto g4 = [](uint32_t width, uint32_t height) {
-        TiffImage image{width, height, 0, 1, 1, {}, {}};
-        image.compression = 4;
-        image.strip = Bytes(8, 0);
-        return tiff_file(image);
-    };
     auto progressive_strip = [] {
         TiffImage image{16384, 1, 1, 8, 1, {}, {}};
         image.compression = 7;
@@ -478,8 +472,8 @@ TEST(RasterImages, BombsAreRefusedQuicklyWithinBoundedMemory)
         const char* reason;  // part of the line on standard error
     };
     const Case cases[] = {
-        {"G4 TIFF claiming 1728 x 16777216", "rows.tif", g4(1728, 16777216), "more than the 268435456 an image may have"},
-        {"G4 TIFF claiming 65536 x 1048576", "wide.tif", g4(65536, 1048576), "more than the 268435456 an image may have"},
+        {"G4 TIFF claiming 1728 x 16777216", "rows.tif", g4_claim(1728, 16777216), "more than the 268435456 an image may have"},
+        {"G4 TIFF claiming 65536 x 1048576", "wide.tif", g4_claim(65536, 1048576), "more than the 268435456 an image may have"},
         {"progressive JPEG strip of 16384 x 16400 in a TIFF", "jpeg.tif", progressive_strip(),
          "more than 256 MB would be needed to read it"},
         {"PNG of 1 x 1000000 at 25 pixels per inch", "tall.png",

@@ -4,8 +4,6 @@
 
 namespace telk {
 
-namespace {
-
 std::string format_text(const char* format, std::va_list arguments)
 {
     std::va_list measuring;
@@ -18,8 +16,6 @@ std::string format_text(const char* format, std::va_list arguments)
     text.resize(static_cast<std::size_t>(length));
     return text;
 }
-
-}  // namespace
 
 void Console::write_line(const char* kind, const std::string& what) const
 {

@@ -18,6 +18,9 @@
 
 namespace telk {
 
+// `format` filled in from `arguments`, as vprintf would print it.
+std::string format_text(const char* format, std::va_list arguments);
+
 class Console {
 public:
     // `program` begins every diagnostic line; with none the lines begin with the place.

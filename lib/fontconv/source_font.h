@@ -5,19 +5,19 @@
 
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/console.h"
+
 namespace telk {
 
-// A reader's message, printf-style from `format` and `arguments`, at most 319 characters.
+// A reader's message, printf-style from `format` and `arguments`, at most 319 characters
+// (a font's own strings in it stay short).
 inline std::string reader_message(const char* format, std::va_list arguments)
 {
-    char text[320];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    return text;
+    return format_text(format, arguments).substr(0, 319);
 }
 
 // The largest glyph a reader takes, in either direction; real bitmap fonts stay far

@@ -309,12 +309,6 @@ OpenedImage open_raster(const TempDir& dir, const Bytes& bytes, bool tiff)
 // worth the name: only their header is read.
 TEST(OpenRasterImage, ImagesBeyondTheLimitsAreRefusedBeforeTheWork)
 {
-    auto g4 = [](uint32_t width, uint32_t height) {
-        TiffImage image{width, height, 0, 1, 1, {}, {}};
-        image.compression = 4;
-        image.strip = Bytes(8, 0);
-        return tiff_file(image);
-    };
     auto grey = [](uint32_t, uint32_t y, unsigned) { return y % 2 * 255; };
     struct Case {
         const char* what;
@@ -324,12 +318,12 @@ TEST(OpenRasterImage, ImagesBeyondTheLimitsAreRefusedBeforeTheWork)
         std::string why;  // the whole reason
     };
     const Case cases[] = {
-        {"G4, 1728 x 16777216", g4(1728, 16777216), true, ERR_NOT_PCX,
+        {"G4, 1728 x 16777216", g4_claim(1728, 16777216), true, ERR_NOT_PCX,
          "1728 x 16777216 pixels, more than the 268435456 an image may have"},
-        {"G4, 16385 x 16385", g4(16385, 16385), true, ERR_NOT_PCX,
+        {"G4, 16385 x 16385", g4_claim(16385, 16385), true, ERR_NOT_PCX,
          "16385 x 16385 pixels, more than the 268435456 an image may have"},
         // As many pixels as may be: refused only for its width.
-        {"G4, 16384 x 16384", g4(16384, 16384), true, ERR_PCX_WIDTH, "16384 pixels wide, more than the 1728 of a fax line"},
+        {"G4, 16384 x 16384", g4_claim(16384, 16384), true, ERR_PCX_WIDTH, "16384 pixels wide, more than the 1728 of a fax line"},
         {"1 x 32769", tiff_file(TiffImage{1, 32769, 1, 8, 1, {}, grey}), true, ERR_NOT_PCX,
          "32769 lines on the fax grid, more than the 32768 (4.2 metres of paper) an image may take"},
         {"1 x 32768", tiff_file(TiffImage{1, 32768, 1, 8, 1, {}, grey}), true, 0, ""},
